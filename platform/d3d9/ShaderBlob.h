@@ -1,0 +1,98 @@
+// The code buffer that the HLSL compiler (d3dx9 layer) produces and the device's
+// CreateVertexShader / CreatePixelShader take: GLSL 330 source plus the reflection the device
+// needs to run it as a Direct3D 9 shader. The buffer is self-sized (its header holds the total
+// length), because the device receives only a pointer.
+//
+// Attribute and varying locations are fixed by semantic (below), so any compiled vertex
+// shader links with any compiled pixel shader, and with the device's generated
+// fixed-function stages, without a per-pair mapping.
+//
+// Constants follow Direct3D 9's register model: the device keeps float4 constant registers
+// per stage (SetVertexShaderConstantF / SetPixelShaderConstantF), and at each draw copies
+// every uniform's registers into the stage's uniform block at the uniform's offset.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace shaderblob {
+
+// Vertex attribute locations, by input semantic.
+enum AttributeLocation : int {
+  kAttrPosition = 0,
+  kAttrBlendWeight = 1,
+  kAttrNormal = 2,
+  kAttrColor0 = 3,
+  kAttrColor1 = 4,
+  kAttrPSize = 5,
+  kAttrTangent = 6,
+  kAttrBinormal = 7,
+  kAttrTexCoord0 = 8,  // TEXCOORD0..7 at 8..15
+  kAttrCount = 16,
+};
+
+// Locations of the values passed from the vertex to the pixel stage, by semantic. The clip
+// position (POSITION / SV_Position) is gl_Position and has no location.
+enum VaryingLocation : int {
+  kVarColor0 = 0,
+  kVarColor1 = 1,
+  kVarTexCoord0 = 2,  // TEXCOORD0..7 at 2..9
+  kVarFog = 10,
+  kVarPSize = 11,
+  kVarCount = 12,
+};
+
+enum class Stage : uint32_t { Vertex = 1, Pixel = 2 };
+
+// One constant of the shader. Its value lives in registers [reg, reg + regCount) of the
+// stage's constant file; the device copies those registers, 16 bytes each, to blockOffset in
+// the stage's uniform block (std140), each register at blockOffset + 16 * i.
+// For a scalar or a vector narrower than float4 only the first components of each register
+// are copied (columns components per register).
+struct Constant {
+  std::string name;      // as written in the HLSL source
+  uint32_t reg = 0;      // first register (c#)
+  uint32_t regCount = 1; // registers used (a float4x4 uses 4)
+  uint32_t rows = 1;     // HLSL type shape, for the constant table
+  uint32_t columns = 4;
+  uint32_t elements = 1; // array length (1 when not an array)
+  uint32_t blockOffset = 0;
+  std::vector<float> defaultValue;  // initialiser in the source, regCount * 4 floats; empty if none
+};
+
+// One sampler of the shader: the GLSL uniform named glslName is bound to texture stage
+// `stage` (the s# register).
+struct Sampler {
+  std::string name;      // as written in the HLSL source
+  std::string glslName;  // the sampler uniform in `glsl`
+  uint32_t stage = 0;
+  uint32_t type = 2;     // 2: 2D, 3: cube
+};
+
+struct Blob {
+  Stage stage = Stage::Vertex;
+  std::string glsl;           // complete GLSL 330 core source of the stage
+  std::string blockName;      // the stage's uniform block in `glsl` (empty if it has none)
+  uint32_t blockSize = 0;     // bytes
+  std::vector<Constant> constants;
+  std::vector<Sampler> samplers;
+  // Semantics used, as bit masks: bit n of attributes for attribute location n (vertex stage
+  // inputs), bit n of varyings for varying location n (outputs of a vertex stage, inputs of a
+  // pixel stage); outputsClipPosition for a vertex stage that writes gl_Position.
+  uint32_t attributes = 0;
+  uint32_t varyings = 0;
+  bool outputsClipPosition = false;
+};
+
+// Serialises a blob into a self-sized, 4-byte-aligned buffer (a whole number of DWORDs).
+std::vector<uint32_t> Serialize(const Blob& blob);
+
+// Reads a buffer made by Serialize. The size is taken from the buffer's own header; false
+// when the header or any length in it is inconsistent (out is then unspecified).
+bool Parse(const void* data, Blob& out);
+
+// Total bytes of a serialised buffer, from its header; 0 when it is not one.
+uint32_t SerializedSize(const void* data);
+
+}  // namespace shaderblob
