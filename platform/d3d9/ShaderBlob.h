@@ -45,6 +45,11 @@ enum VaryingLocation : int {
 
 enum class Stage : uint32_t { Vertex = 1, Pixel = 2 };
 
+// Size of each stage's constant file (float4 registers c0..c255) and the texture stages a
+// sampler may be bound to; Parse rejects a blob that reaches past either.
+constexpr uint32_t kMaxConstantRegisters = 256;
+constexpr uint32_t kMaxSamplers = 16;
+
 // One constant of the shader. Its value lives in registers [reg, reg + regCount) of the
 // stage's constant file; the device copies those registers, 16 bytes each, to blockOffset in
 // the stage's uniform block (std140), each register at blockOffset + 16 * i.
@@ -88,8 +93,11 @@ struct Blob {
 // Serialises a blob into a self-sized, 4-byte-aligned buffer (a whole number of DWORDs).
 std::vector<uint32_t> Serialize(const Blob& blob);
 
-// Reads a buffer made by Serialize. The size is taken from the buffer's own header; false
-// when the header or any length in it is inconsistent (out is then unspecified).
+// Reads a buffer made by Serialize. The size is taken from the buffer's own header (the
+// caller guarantees that many readable bytes); false when the header or any length in it is
+// inconsistent with that size, or when a constant's registers or block range or a sampler's
+// stage is out of range (out is then unspecified). After a true result every constant's
+// registers lie inside the constant file and every copied component inside the block.
 bool Parse(const void* data, Blob& out);
 
 // Total bytes of a serialised buffer, from its header; 0 when it is not one.
