@@ -1,0 +1,52 @@
+#include "script/ScriptKeywords.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include "script/ScriptReader.h"
+#include "script/TimingItems.h"
+
+namespace {
+
+struct Keyword {
+  std::string_view name;
+  ScriptItemMaker make;
+};
+
+// One row per keyword: the keyword, its arguments converted as the item's constructor takes
+// them. "time" arguments get the file's base time; nothing else does.
+const Keyword kKeywords[] = {
+    {"settime", [](Scripter* o, const ScriptCommand& c, float base) -> ScriptItem* {
+       return new SetTime(o, c.line, c.Time(1, base));
+     }},
+    {"setflashtime", [](Scripter* o, const ScriptCommand& c, float base) -> ScriptItem* {
+       return new SetFlashTime(o, c.line, c.Time(1, base));
+     }},
+    {"setscenetime", [](Scripter* o, const ScriptCommand& c, float base) -> ScriptItem* {
+       return new SetSceneTime(o, c.line, c.Time(1, base));
+     }},
+    {"waituntil", [](Scripter* o, const ScriptCommand& c, float base) -> ScriptItem* {
+       return new WaitUntil(o, c.line, c.Time(1, base));
+     }},
+    {"wait", [](Scripter* o, const ScriptCommand& c, float base) -> ScriptItem* {
+       return new Wait(o, c.line, c.Time(1, base));
+     }},
+};
+
+struct SortedKeywords {
+  std::array<Keyword, std::size(kKeywords)> rows;
+  SortedKeywords() {
+    std::copy(std::begin(kKeywords), std::end(kKeywords), rows.begin());
+    std::sort(rows.begin(), rows.end(), [](const Keyword& a, const Keyword& b) { return a.name < b.name; });
+  }
+};
+
+}  // namespace
+
+ScriptItemMaker FindScriptKeyword(std::string_view command) {
+  static const SortedKeywords sorted;
+  auto it = std::lower_bound(sorted.rows.begin(), sorted.rows.end(), command,
+                             [](const Keyword& k, std::string_view c) { return k.name < c; });
+  return (it != sorted.rows.end() && it->name == command) ? it->make : nullptr;
+}
