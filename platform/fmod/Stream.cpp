@@ -1,0 +1,216 @@
+// MP3 streams: opened through the registered file callbacks and decoded by libmpg123 to the
+// mixing rate, stereo, signed 16-bit (libmpg123 resamples a file of another rate and spreads
+// mono over both sides). Gapless decoding drops the encoder's delay and padding, so sample
+// positions are those of the original audio.
+#include "SoundSystem.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// --- built-in callbacks on C stdio (regular files only) ---
+
+void* StdioOpen(const char* name) {
+  struct stat st;
+  if (!name || stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  return std::fopen(name, "rb");
+}
+void StdioClose(void* handle) { std::fclose(static_cast<FILE*>(handle)); }
+int StdioRead(void* buffer, int size, void* handle) {
+  if (size <= 0) return 0;
+  return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(size), static_cast<FILE*>(handle)));
+}
+int StdioSeek(void* handle, int pos, signed char mode) {
+  const int whence = mode == 0 ? SEEK_SET : mode == 1 ? SEEK_CUR : mode == 2 ? SEEK_END : -1;
+  if (whence < 0) return -1;
+  return std::fseek(static_cast<FILE*>(handle), pos, whence) == 0 ? 0 : -1;
+}
+int StdioTell(void* handle) {
+  const long pos = std::ftell(static_cast<FILE*>(handle));
+  return pos < 0 || pos > INT_MAX ? -1 : static_cast<int>(pos);
+}
+
+// --- libmpg123's reader, built on the stream's callbacks ---
+
+mpg123_ssize_t ReaderRead(void* io, void* buffer, size_t bytes) {
+  FSOUND_STREAM* s = static_cast<FSOUND_STREAM*>(io);
+  const int want = bytes > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(bytes);
+  const int got = s->callbacks.read(buffer, want, s->file);
+  if (got < 0 || got > want) return -1;
+  return got;
+}
+
+// libmpg123 wants lseek semantics (the new position, or -1); the callbacks give a seek that
+// reports success and a tell.
+off_t ReaderSeek(void* io, off_t offset, int whence) {
+  FSOUND_STREAM* s = static_cast<FSOUND_STREAM*>(io);
+  if (offset < INT_MIN || offset > INT_MAX) return -1;
+  if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+  const signed char mode = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? 1 : 2;
+  if (s->callbacks.seek(s->file, static_cast<int>(offset), mode) != 0) return -1;
+  const int pos = s->callbacks.tell(s->file);
+  return pos < 0 ? -1 : static_cast<off_t>(pos);
+}
+
+bool DecoderLibraryReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = mpg123_init() == MPG123_OK; });
+  return ready;
+}
+
+FSOUND_STREAM* KnownStream(FSOUND_STREAM* stream) {
+  return stream && Sound().streams.count(stream) ? stream : nullptr;
+}
+
+}  // namespace
+
+FileCallbacks StdioFileCallbacks() {
+  return FileCallbacks{StdioOpen, StdioClose, StdioRead, StdioSeek, StdioTell};
+}
+
+size_t DecodeStream(FSOUND_STREAM& stream, int16_t* out, size_t frames) {
+  unsigned char* dst = reinterpret_cast<unsigned char*>(out);
+  const size_t want = frames * 2 * sizeof(int16_t);
+  size_t have = 0;
+  while (have < want) {
+    size_t done = 0;
+    const int rc = mpg123_read(stream.decoder, dst + have, want - have, &done);
+    have += done;
+    if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+      if (done == 0 && rc == MPG123_OK) break;  // no progress: treat as the end
+      continue;
+    }
+    break;  // MPG123_DONE or an error: the stream ends here
+  }
+  const size_t whole = have / 4;
+  return whole;
+}
+
+void DestroyStream(FSOUND_STREAM* stream) {
+  if (stream->decoder) mpg123_delete(stream->decoder);
+  stream->callbacks.close(stream->file);
+  delete stream;
+}
+
+FSOUND_STREAM* F_API FSOUND_Stream_Open(const char* name, unsigned int mode, int offset, int length) {
+  ResetError();
+  SoundSystem& s = Sound();
+  if (!s.initialised) {
+    Fail(FMOD_ERR_UNINITIALIZED);
+    return nullptr;
+  }
+  if (!name || offset != 0 || length != 0) {
+    Fail(FMOD_ERR_INVALID_PARAM);
+    return nullptr;
+  }
+  if (!DecoderLibraryReady()) {
+    Fail(FMOD_ERR_INIT);
+    return nullptr;
+  }
+  void* file = s.callbacks.open(name);
+  if (!file) {
+    Fail(FMOD_ERR_FILE_NOTFOUND);
+    return nullptr;
+  }
+  FSOUND_STREAM* stream = new FSOUND_STREAM;
+  stream->file = file;
+  stream->callbacks = s.callbacks;
+  int err = MPG123_OK;
+  stream->decoder = mpg123_new(nullptr, &err);
+  if (!stream->decoder) {
+    DestroyStream(stream);
+    Fail(FMOD_ERR_MEMORY);
+    return nullptr;
+  }
+  mpg123_handle* mh = stream->decoder;
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+  // A growing seek index, so seeks in a long file stay cheap after the scan.
+  mpg123_param(mh, MPG123_INDEX_SIZE, -1000, 0.0);
+  mpg123_format_none(mh);
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  const bool opened =
+      mpg123_format(mh, s.mixRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
+      mpg123_replace_reader_handle(mh, ReaderRead, ReaderSeek, nullptr) == MPG123_OK &&
+      mpg123_open_handle(mh, stream) == MPG123_OK;
+  // A stream is playable once a first MPEG frame has been found and its output format fixed.
+  if (!opened || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+    DestroyStream(stream);
+    Fail(FMOD_ERR_FILE_FORMAT);
+    return nullptr;
+  }
+  if ((mode & FSOUND_MPEGACCURATE) && mpg123_scan(mh) != MPG123_OK) {
+    DestroyStream(stream);
+    Fail(FMOD_ERR_FILE_BAD);
+    return nullptr;
+  }
+  if (mpg123_seek(mh, 0, SEEK_SET) < 0) {
+    DestroyStream(stream);
+    Fail(FMOD_ERR_FILE_BAD);
+    return nullptr;
+  }
+  s.streams.insert(stream);
+  return stream;
+}
+
+signed char F_API FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
+  ResetError();
+  if (!KnownStream(stream) || ms < 0) return Fail(FMOD_ERR_INVALID_PARAM);
+  const int64_t sample = static_cast<int64_t>(ms) * Sound().mixRate / 1000;
+  AudioLock lock;
+  const off_t length = mpg123_length(stream->decoder);
+  const off_t target = length >= 0 && sample > length ? length : static_cast<off_t>(sample);
+  if (mpg123_seek(stream->decoder, target, SEEK_SET) < 0) return Fail(FMOD_ERR_FILE_BAD);
+  return 1;
+}
+
+int F_API FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* stream, FSOUND_DSPUNIT* dsp, signed char paused) {
+  ResetError();
+  SoundSystem& s = Sound();
+  if (!KnownStream(stream) || dsp) {
+    Fail(FMOD_ERR_INVALID_PARAM);
+    return -1;
+  }
+  AudioLock lock;
+  if (stream->channel >= 0) FreeChannel(s.channels[static_cast<size_t>(stream->channel)]);
+  size_t index = s.channels.size();
+  if (channel == FSOUND_FREE) {
+    for (size_t i = 0; i < s.channels.size(); ++i)
+      if (!s.channels[i].stream) { index = i; break; }
+    if (index == s.channels.size()) {
+      Fail(FMOD_ERR_CHANNEL_ALLOC);
+      return -1;
+    }
+  } else {
+    if (channel < 0 || static_cast<size_t>(channel) >= s.channels.size()) {
+      Fail(FMOD_ERR_INVALID_PARAM);
+      return -1;
+    }
+    index = static_cast<size_t>(channel);
+    if (s.channels[index].stream) FreeChannel(s.channels[index]);
+  }
+  Channel& c = s.channels[index];
+  c.stream = stream;
+  c.volume = 255;
+  c.paused = paused != 0;
+  stream->channel = static_cast<int>(index);
+  return MakeChannelHandle(static_cast<int>(index), c.generation);
+}
+
+signed char F_API FSOUND_Stream_Close(FSOUND_STREAM* stream) {
+  ResetError();
+  SoundSystem& s = Sound();
+  if (!KnownStream(stream)) return Fail(FMOD_ERR_INVALID_PARAM);
+  {
+    AudioLock lock;
+    if (stream->channel >= 0) FreeChannel(s.channels[static_cast<size_t>(stream->channel)]);
+  }
+  s.streams.erase(stream);
+  DestroyStream(stream);
+  return 1;
+}
