@@ -76,6 +76,13 @@ class Reader {
 
 }  // namespace
 
+const char* VaryingName(int location) {
+  static const char* const kNames[kVarCount] = {
+      "v_Color0",    "v_Color1",    "v_TexCoord0", "v_TexCoord1", "v_TexCoord2", "v_TexCoord3",
+      "v_TexCoord4", "v_TexCoord5", "v_TexCoord6", "v_TexCoord7", "v_Fog",       "v_PSize"};
+  return location >= 0 && location < kVarCount ? kNames[location] : nullptr;
+}
+
 std::vector<uint32_t> Serialize(const Blob& blob) {
   Writer w;
   w.Word(kMagic);
@@ -149,6 +156,7 @@ bool Parse(const void* data, Blob& out) {
     if (c.regCount == 0 || c.columns == 0 || c.columns > 4 || c.rows == 0 || c.elements == 0)
       return false;
     if (uint64_t(c.reg) + c.regCount > kMaxConstantRegisters) return false;
+    if (uint64_t(c.rows) * c.elements != c.regCount) return false;
     uint64_t end = uint64_t(c.blockOffset) + 16 * uint64_t(c.regCount - 1) + 4 * uint64_t(c.columns);
     if (c.blockOffset % 4 != 0 || end > out.blockSize) return false;
     if (defaults != 0 && defaults != uint64_t(c.regCount) * 4) return false;

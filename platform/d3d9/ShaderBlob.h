@@ -7,6 +7,25 @@
 // shader links with any compiled pixel shader, and with the device's generated
 // fixed-function stages, without a per-pair mapping.
 //
+// The GLSL text (Blob::glsl) is GLSL 330 core, starting with its #version line. The stage's
+// code is the function `void d3d_main()`; the text has no main(), so the device appends one
+// that calls d3d_main() and then does what Direct3D does around a shader (clip-space
+// conventions, colour and fog clamping, fog blending, output ranges). Identifiers starting
+// with "d3d_" are reserved for this. Interface:
+//  - every varying is a vec4 named VaryingName(location) at its fixed location. A vertex
+//    stage declares all kVarCount of them as `out` and writes every one, (0, 0, 0, 1) where
+//    the shader writes nothing and the missing components where its value is narrower; it
+//    writes gl_Position when outputsClipPosition. A pixel stage declares as `in` only the
+//    varyings of its `varyings` mask. So any vertex stage links with any pixel stage whatever
+//    widths their texts declared; the device's generated fixed-function stages follow the
+//    same interface.
+//  - a vertex stage's inputs are `layout(location = AttributeLocation)` of the width the
+//    shader declared; a pixel stage writes `layout(location = 0) out vec4 d3d_FragColor`,
+//    which the appended main() may read and change.
+//  - the constants are members of `layout(std140) uniform <blockName>` and the samplers are
+//    `uniform sampler2D` / `uniform samplerCube` named Sampler::glslName; neither has a
+//    binding: the device binds the block and sets each sampler to its texture stage.
+//
 // Constants follow Direct3D 9's register model: the device keeps float4 constant registers
 // per stage (SetVertexShaderConstantF / SetPixelShaderConstantF), and at each draw copies
 // every uniform's registers into the stage's uniform block at the uniform's offset.
@@ -59,8 +78,8 @@ struct Constant {
   std::string name;      // as written in the HLSL source
   uint32_t reg = 0;      // first register (c#)
   uint32_t regCount = 1; // registers used (a float4x4 uses 4)
-  uint32_t rows = 1;     // HLSL type shape, for the constant table
-  uint32_t columns = 4;
+  uint32_t rows = 1;     // registers per array element (4 for a float4x4, 1 for a vector)
+  uint32_t columns = 4;  // components per register (1 for a float, 4 for a float4x4)
   uint32_t elements = 1; // array length (1 when not an array)
   uint32_t blockOffset = 0;
   std::vector<float> defaultValue;  // initialiser in the source, regCount * 4 floats; empty if none
@@ -89,6 +108,10 @@ struct Blob {
   uint32_t varyings = 0;
   bool outputsClipPosition = false;
 };
+
+// "v_Color0", "v_Color1", "v_TexCoord0" .. "v_TexCoord7", "v_Fog", "v_PSize" for a
+// VaryingLocation; null outside 0..kVarCount-1.
+const char* VaryingName(int location);
 
 // Serialises a blob into a self-sized, 4-byte-aligned buffer (a whole number of DWORDs).
 std::vector<uint32_t> Serialize(const Blob& blob);

@@ -91,6 +91,15 @@ TEST(ShaderBlob, RoundTrip) {
   }
 }
 
+TEST(ShaderBlob, VaryingNames) {
+  EXPECT_STREQ(VaryingName(kVarColor0), "v_Color0");
+  EXPECT_STREQ(VaryingName(kVarTexCoord0 + 7), "v_TexCoord7");
+  EXPECT_STREQ(VaryingName(kVarFog), "v_Fog");
+  EXPECT_STREQ(VaryingName(kVarPSize), "v_PSize");
+  EXPECT_EQ(VaryingName(-1), nullptr);
+  EXPECT_EQ(VaryingName(kVarCount), nullptr);
+}
+
 TEST(ShaderBlob, RejectsForeignAndTruncatedBuffers) {
   std::vector<uint32_t> words = Serialize(SampleBlob());
   Blob out;
@@ -124,6 +133,7 @@ TEST(ShaderBlob, RejectsHostileLengthsAndRanges) {
       {"register past the constant file", [](Blob& b) { b.constants[0].reg = kMaxConstantRegisters - 3; }},
       {"register count wraps", [](Blob& b) { b.constants[0].regCount = 0xFFFFFFFFu; }},
       {"no registers", [](Blob& b) { b.constants[0].regCount = 0; }},
+      {"registers not rows times elements", [](Blob& b) { b.constants[2].elements = 3; }},
       {"components past the block", [](Blob& b) { b.constants[1].blockOffset = 112; }},
       {"block offset wraps", [](Blob& b) { b.constants[1].blockOffset = 0xFFFFFFFCu; }},
       {"unaligned block offset", [](Blob& b) { b.constants[1].blockOffset = 66; }},
