@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test under a virtual X display, without sound output.
+# Then builds again with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan
+# and runs the bad-input tests named in scripts/sanitize-tests.txt (one ctest -R pattern per
+# line; # starts a comment). SANITIZE=0 skips that second pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 bash scripts/build.sh
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
-cd "$BUILD_DIR"
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300)
+
+if [ "${SANITIZE:-1}" != "0" ]; then
+  # Leak reports are off: the GL driver and SDL keep allocations until exit.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+  BUILD_DIR=build-asan bash scripts/build.sh -DDEMO_SANITIZE=ON
+  patterns=()
+  while IFS= read -r line || [ -n "$line" ]; do
+    line="${line%%#*}"
+    line="$(echo "$line" | xargs)"
+    [ -n "$line" ] && patterns+=("$line")
+  done < scripts/sanitize-tests.txt
+  if [ ${#patterns[@]} -gt 0 ]; then
+    regex="$(IFS='|'; echo "${patterns[*]}")"
+    (cd build-asan && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 -R "$regex")
+  fi
+fi

@@ -1,0 +1,48 @@
+// The archive's decoding filters: the abstract filter, the registry that finds a filter by
+// id, and GRZDecodeBlock, which reads a 32-bit filter id as a chain of up to three filters
+// (pre-stage in bits 24-31, main filter in bits 0-15 falling back to bits 0-7, delta stage
+// in bits 16-23) and runs it over one packed block.
+//
+// One instance of each filter registers itself before main, in the order Delta16, Delta32,
+// Delta8, None, Zlib, so the registry holds Zlib, None, Delta8, Delta32, Delta16 from its
+// head. The instances live in the registry's own translation unit, so every program that
+// decodes a block has all of them. Nothing here reads files; the block comes from
+// GRZArchive.
+#pragma once
+
+#include <cstdint>
+
+struct GRZBlock;
+
+class GRZResourceFilter {
+public:
+  GRZResourceFilter* next = nullptr;  // registry link, newest first
+  uint32_t id = 0;                    // the id GRZDecodeBlock matches
+
+  // The inverse of Decode: Decode(Encode(x)) gives x back for every input. Same buffer
+  // contract as Decode.
+  virtual bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) = 0;
+
+  // Unpacks inSize bytes at in. On success *out is a new malloc'd buffer (at least one byte
+  // is allocated, so an empty result is not null) that the caller frees, *outSize its
+  // length, and the result is true. On failure *out is null, *outSize 0, result false.
+  // The input is never changed, never read past inSize, and no state is kept between calls.
+  virtual bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) = 0;
+
+  virtual ~GRZResourceFilter() = default;
+
+  // Puts f at the head of g_filterList. Called by every filter's constructor.
+  static void Register(GRZResourceFilter* f);
+};
+
+// The registry, newest first. Complete before main; read-only afterwards.
+extern GRZResourceFilter* g_filterList;
+
+// The first registered filter whose id equals id, or null.
+GRZResourceFilter* GRZFindFilter(uint32_t id);
+
+// Unpacks the block's bytes through the chain that filterId names. Returns a new malloc'd
+// buffer that the caller frees (at least one byte allocated), and its length in
+// *decodedSize when that is not null; null (and length 0) when a stage's filter is missing
+// or a stage fails, with every intermediate freed. The block is not freed.
+void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decodedSize = nullptr);

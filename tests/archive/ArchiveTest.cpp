@@ -1,0 +1,365 @@
+// GRZArchive: mounting, name lookup, entry reads, and clean failure on corrupt archives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/GRZArchive.h"
+#include "tests/archive/ArchiveFixture.h"
+#include "tools/archivewriter/ArchiveWriter.h"
+
+namespace {
+
+Bytes Build(const ArchiveWriter& w, bool trailer) {
+  Bytes b;
+  EXPECT_TRUE(w.Build(trailer, &b));
+  return b;
+}
+
+std::optional<Bytes> Data(GRZArchive& a, const char* name) {
+  void* p = a.GetData(name);
+  if (!p) return std::nullopt;
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  Bytes out(b, b + a.GetSize(name));
+  free(p);
+  return out;
+}
+
+// What every archive, however corrupt, must hold to: each entry reads as null or as
+// exactly its directory size, and Read copies no more than it may.
+void ExpectEntriesReadCleanly(GRZArchive& a) {
+  for (GRZEntry* e = a.entries; e; e = e->next) {
+    uint32_t size = 1;
+    void* p = a.ReadEntry(e->name, &size);
+    EXPECT_EQ(size, e->size);
+    if (p && size) {
+      volatile uint8_t sum = 0;
+      for (uint32_t i = 0; i < size; ++i) sum = sum + static_cast<uint8_t*>(p)[i];
+    }
+    free(p);
+    if (e->size < (1u << 20)) {
+      Bytes buf(e->size + 1, 0xEE);
+      const int n = a.Read(e->name, buf.data(), int(e->size));
+      EXPECT_LE(uint32_t(n), e->size);
+      EXPECT_EQ(buf[e->size], 0xEE);
+    }
+  }
+}
+
+size_t CountEntries(const GRZArchive& a) {
+  size_t n = 0;
+  for (GRZEntry* e = a.entries; e; e = e->next) ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(GRZHashName, ShiftsAsSpecifiedWithSignCopy) {
+  EXPECT_EQ(GRZHashName("abcdefgh"), 163142210u);
+  EXPECT_EQ(GRZHashName(""), 0u);
+  EXPECT_EQ(GRZHashName("a"), 97u);
+}
+
+class ArchiveMount : public ScratchDir {};
+
+TEST_F(ArchiveMount, FindsTheHeaderAtTheStartOrThroughTheTrailer) {
+  ArchiveWriter w;
+  ASSERT_TRUE(w.AddEntry("demo.qsx", BytesOf("wait 100\n"), 1));
+  ASSERT_TRUE(w.AddEntry("data/x.bin", NoiseBytes(777, 1), 0x20001));
+  const Bytes plain = Build(w, false), withTrailer = Build(w, true);
+  Bytes program = NoiseBytes(5000, 9);
+  program.insert(program.end(), withTrailer.begin(), withTrailer.end());
+  Bytes wrongTrailer = program;
+  StoreU32(&wrongTrailer, wrongTrailer.size() - 8, uint32_t(withTrailer.size() + 1));
+  Bytes offsetHeader = NoiseBytes(300, 4);
+  offsetHeader.insert(offsetHeader.end(), plain.begin(), plain.end());
+
+  struct Case {
+    const char* what;
+    Bytes file;
+    long startOffset;
+    int mounted;
+  };
+  const Case cases[] = {
+      {"stand-alone, header at 0", plain, 0, 1},
+      {"stand-alone with trailer", withTrailer, 0, 1},
+      {"appended to a program, found by the trailer", program, 0, 1},
+      {"trailer pointing at other bytes", wrongTrailer, 0, 0},
+      {"program without an archive", NoiseBytes(5000, 9), 0, 0},
+      {"header at the given start offset", offsetHeader, 300, 1},
+      {"header elsewhere and no trailer", offsetHeader, 0, 0},
+      {"negative start offset, no trailer", plain, -5, 0},
+      {"empty file", {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(Path("a.bin"), c.file);
+    GRZArchive a;
+    EXPECT_EQ(a.Mount(Path("a.bin").c_str(), c.startOffset), c.mounted);
+    if (c.mounted) {
+      EXPECT_EQ(Data(a, "demo.qsx"), BytesOf("wait 100\n"));
+      EXPECT_EQ(Data(a, "data/x.bin"), NoiseBytes(777, 1));
+      EXPECT_EQ(a.GetSize("data/x.bin"), 777u);
+    } else {
+      EXPECT_EQ(a.files, nullptr);
+      EXPECT_EQ(a.entries, nullptr);
+    }
+  }
+  GRZArchive a;
+  EXPECT_EQ(a.Open(Path("missing.grz").c_str()), 0);
+  EXPECT_EQ(a.Open(dir_.c_str()), 0);  // a directory is no archive
+}
+
+TEST_F(ArchiveMount, NamesMatchByteForByte) {
+  ArchiveWriter w;
+  ASSERT_TRUE(w.AddEntry("Data/Scene.grs", BytesOf("s"), 0));
+  ASSERT_TRUE(w.AddEntry("", BytesOf("empty name"), 0));
+  WriteBytes(Path("a.grz"), Build(w, false));
+  GRZArchive a;
+  ASSERT_EQ(a.Open(Path("a.grz").c_str()), 1);
+  EXPECT_EQ(a.Exists("Data/Scene.grs"), 1);
+  for (const char* miss : {"data/Scene.grs", "Data/scene.grs", "Data\\Scene.grs", "Data/Scene.grs ", "Data/Scene"}) {
+    EXPECT_EQ(a.Exists(miss), 0) << miss;
+    EXPECT_EQ(a.GetSize(miss), 0u) << miss;
+    EXPECT_EQ(a.GetData(miss), nullptr) << miss;
+    char buf[4];
+    EXPECT_EQ(a.Read(miss, buf, 4), 0) << miss;
+  }
+  GRZEntry* e = a.Find("");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->nameHash, 0u);
+  EXPECT_EQ(Data(a, ""), BytesOf("empty name"));
+}
+
+TEST_F(ArchiveMount, DirSizeBoundsTheRecordWalk) {
+  ArchiveWriter w;
+  ASSERT_TRUE(w.AddEntry("one", BytesOf("1"), 0));
+  ASSERT_TRUE(w.AddEntry("two", BytesOf("22"), 0));
+  w.SetDirectoryFilter(0);
+  const Bytes base = Build(w, false);
+  const uint32_t dirSize = LoadU32(base, 8);
+  struct Case {
+    const char* what;
+    uint32_t dirSize;
+    size_t entries;
+  };
+  const Case cases[] = {
+      {"0 reads no record", 0, 0},
+      {"negative reads no record", 0x80000000u, 0},
+      {"-1 reads no record", 0xFFFFFFFFu, 0},
+      {"1 reads the record that starts below it", 1, 1},
+      {"exact", dirSize, 2},
+      {"past the decoded bytes keeps what was read", dirSize + 100, 2},
+      {"huge keeps what was read", 0x7FFFFFFFu, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = base;
+    StoreU32(&file, 8, c.dirSize);
+    WriteBytes(Path("a.grz"), file);
+    GRZArchive a;
+    EXPECT_EQ(a.Open(Path("a.grz").c_str()), 1);
+    EXPECT_EQ(CountEntries(a), c.entries);
+    ExpectEntriesReadCleanly(a);
+  }
+}
+
+TEST_F(ArchiveMount, TheLastRecordOfANameIsServedInTheFirstOnesPlace) {
+  ArchiveWriter first;
+  ASSERT_TRUE(first.AddEntry("keep", BytesOf("k"), 0));
+  ASSERT_TRUE(first.AddEntry("dup", BytesOf("first"), 0));
+  ASSERT_TRUE(first.AddEntry("after", BytesOf("a"), 0));
+  ASSERT_TRUE(first.AddEntry("dup", BytesOf("second, zlib"), 1));
+  WriteBytes(Path("1.grz"), Build(first, false));
+  ArchiveWriter second;
+  ASSERT_TRUE(second.AddEntry("keep", BytesOf("from the second file"), 0x10000));
+  ASSERT_TRUE(second.AddEntry("new", BytesOf("n"), 0));
+  WriteBytes(Path("2.grz"), Build(second, true));
+
+  GRZArchive a;
+  ASSERT_EQ(a.Open(Path("1.grz").c_str()), 1);
+  std::vector<std::string> order;
+  for (GRZEntry* e = a.entries; e; e = e->next) order.push_back(e->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"after", "dup", "keep"}));
+  EXPECT_EQ(Data(a, "dup"), BytesOf("second, zlib"));
+  EXPECT_EQ(a.Find("dup")->filterId, 1u);
+
+  ASSERT_EQ(a.Open(Path("2.grz").c_str()), 1);
+  order.clear();
+  for (GRZEntry* e = a.entries; e; e = e->next) order.push_back(e->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"new", "after", "dup", "keep"}));
+  EXPECT_EQ(Data(a, "keep"), BytesOf("from the second file"));
+  EXPECT_EQ(a.Find("keep")->file, a.files);
+  EXPECT_EQ(Data(a, "dup"), BytesOf("second, zlib"));  // still from the first file
+  EXPECT_EQ(a.Find("dup")->file, a.files->next);
+
+  // A failed mount changes nothing.
+  WriteBytes(Path("bad.grz"), BytesOf("GRZ3 not really"));
+  GRZArchiveFile* files = a.files;
+  GRZEntry* entries = a.entries;
+  EXPECT_EQ(a.Open(Path("bad.grz").c_str()), 0);
+  EXPECT_EQ(a.files, files);
+  EXPECT_EQ(a.entries, entries);
+}
+
+TEST_F(ArchiveMount, ReadCopiesAtMostMaxAndTheDecodedSize) {
+  ArchiveWriter w;
+  ASSERT_TRUE(w.AddEntry("five", BytesOf("12345"), 1));
+  WriteBytes(Path("a.grz"), Build(w, false));
+  GRZArchive a;
+  ASSERT_EQ(a.Open(Path("a.grz").c_str()), 1);
+  struct Case {
+    int max;
+    int copied;
+  };
+  for (const Case c : {Case{0, 0}, Case{3, 3}, Case{5, 5}, Case{9, 5}, Case{-1, 0}, Case{INT32_MIN, 0}}) {
+    SCOPED_TRACE(c.max);
+    Bytes buf(10, '.');
+    EXPECT_EQ(a.Read("five", buf.data(), c.max), c.copied);
+    EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string("12345").substr(0, c.copied) + std::string(10 - c.copied, '.'));
+  }
+}
+
+TEST_F(ArchiveMount, EntriesThatDoNotDecodeKeepTheirDirectoryValues) {
+  ArchiveWriter w;
+  ASSERT_TRUE(w.AddEntry("bad", BytesOf("12345"), 0));
+  ASSERT_TRUE(w.AddEntry("short", BytesOf("abc"), 0));
+  ASSERT_TRUE(w.AddEntry("long", BytesOf("abcdefgh"), 0));
+  w.SetDirectoryFilter(0);
+  Bytes file = Build(w, false);
+  // Records start 8 bytes into the directory block; patch their filterId and size fields.
+  const size_t dir = LoadU32(file, 4) + 8;
+  StoreU32(&file, dir + 8, 2);                    // "bad": no filter with id 2
+  StoreU32(&file, dir + 17 + 0, 6);               // "short": 3 bytes recorded as 6
+  StoreU32(&file, dir + 17 + 19 + 0, 4);          // "long": 8 bytes recorded as 4
+  WriteBytes(Path("a.grz"), file);
+  GRZArchive a;
+  ASSERT_EQ(a.Open(Path("a.grz").c_str()), 1);
+  EXPECT_EQ(a.Exists("bad"), 1);
+  EXPECT_EQ(a.GetSize("bad"), 5u);
+  EXPECT_EQ(a.GetData("bad"), nullptr);
+  char buf[8];
+  EXPECT_EQ(a.Read("bad", buf, 8), 0);
+  EXPECT_EQ(Data(a, "short"), (Bytes{'a', 'b', 'c', 0, 0, 0}));
+  EXPECT_EQ(Data(a, "long"), BytesOf("abcd"));
+
+  // The file is gone: the directory still answers, the data does not.
+  std::filesystem::remove(Path("a.grz"));
+  EXPECT_EQ(a.GetSize("long"), 4u);
+  EXPECT_EQ(a.GetData("long"), nullptr);
+}
+
+// Corrupt archives: every prefix of an archive, every length field set to hostile values,
+// and unknown filter ids. None may crash or read out of bounds (these run under ASan and
+// UBSan too); where the outcome is plain it is checked.
+class CorruptArchive : public ScratchDir {
+protected:
+  static ArchiveWriter Writer(uint32_t dirFilter) {
+    ArchiveWriter w;
+    EXPECT_TRUE(w.AddEntry("a.txt", BytesOf("hello"), 0));
+    EXPECT_TRUE(w.AddEntry("b.bin", NoiseBytes(200, 5), 0x10001));
+    w.SetDirectoryFilter(dirFilter);
+    return w;
+  }
+  int MountBytes(const Bytes& file, GRZArchive* a) {
+    WriteBytes(Path("c.grz"), file);
+    return a->Open(Path("c.grz").c_str());
+  }
+};
+
+TEST_F(CorruptArchive, EveryTruncation) {
+  for (uint32_t dirFilter : {0u, 1u}) {
+    const Bytes whole = Build(Writer(dirFilter), true);
+    const size_t dirEnd = whole.size() - 8;
+    Bytes program = NoiseBytes(64, 2);
+    program.insert(program.end(), whole.begin(), whole.end());
+    for (size_t n = 0; n < whole.size(); ++n) {
+      SCOPED_TRACE(testing::Message() << "dir filter " << dirFilter << ", " << n << " bytes");
+      GRZArchive a;
+      // With the header at 0 only the trailer may go: the archive is whole before it.
+      EXPECT_EQ(MountBytes(Bytes(whole.begin(), whole.begin() + n), &a), n >= dirEnd ? 1 : 0);
+      if (n >= dirEnd) {
+        EXPECT_EQ(Data(a, "a.txt"), BytesOf("hello"));
+        EXPECT_EQ(Data(a, "b.bin"), NoiseBytes(200, 5));
+      }
+      GRZArchive b;
+      EXPECT_EQ(MountBytes(Bytes(program.begin(), program.begin() + 64 + n), &b), 0);
+    }
+  }
+}
+
+TEST_F(CorruptArchive, HostileLengthFields) {
+  const Bytes base = Build(Writer(0), false);
+  const size_t dirBlock = LoadU32(base, 4);
+  const size_t records = dirBlock + 8;
+  const size_t entryA = 12;
+  const uint32_t fileSize = uint32_t(base.size());
+  struct Field {
+    const char* what;
+    size_t at;
+    bool u16;
+  };
+  const Field fields[] = {
+      {"dirOffset", 4, false},          {"dirSize", 8, false},
+      {"directory packedLength", dirBlock + 4, false},
+      {"entry packedLength", entryA, false},
+      {"record size", records, false},  {"record offset", records + 4, false},
+      {"record nameLength", records + 12, true},
+  };
+  for (const Field& f : fields) {
+    for (uint32_t v : {0u, fileSize + 1, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(testing::Message() << f.what << " = " << v);
+      Bytes file = base;
+      if (f.u16) {
+        file[f.at] = uint8_t(v);
+        file[f.at + 1] = uint8_t(v >> 8);
+      } else {
+        StoreU32(&file, f.at, v);
+      }
+      GRZArchive a;
+      const int mounted = MountBytes(file, &a);
+      if (!strcmp(f.what, "dirOffset") || (!strcmp(f.what, "directory packedLength") && v != 0))
+        EXPECT_EQ(mounted, 0);
+      else
+        EXPECT_EQ(mounted, 1);
+      ExpectEntriesReadCleanly(a);
+      if (!strcmp(f.what, "entry packedLength")) {
+        EXPECT_EQ(Data(a, "a.txt"), v == 0 ? std::optional<Bytes>(Bytes(5, 0)) : std::nullopt);
+      }
+      if (!strcmp(f.what, "record offset")) {
+        EXPECT_EQ(a.GetData("a.txt"), nullptr);
+      }
+      if (!strcmp(f.what, "record size") && v == 0xFFFFFFFFu) {
+        EXPECT_EQ(a.GetData("a.txt"), nullptr);
+      }
+    }
+  }
+
+  // The trailer's archiveSize of an appended archive.
+  const Bytes withTrailer = Build(Writer(1), true);
+  for (uint32_t v : {0u, 8u, 12u, uint32_t(withTrailer.size() + 1), 0xFFFFFFFFu}) {
+    SCOPED_TRACE(testing::Message() << "archiveSize = " << v);
+    Bytes program = NoiseBytes(64, 2);
+    program.insert(program.end(), withTrailer.begin(), withTrailer.end());
+    StoreU32(&program, program.size() - 8, v);
+    GRZArchive a;
+    EXPECT_EQ(MountBytes(program, &a), 0);
+  }
+}
+
+TEST_F(CorruptArchive, UnknownFilterIds) {
+  for (uint32_t id : {2u, 0x202u, 0x1000000u, 0x40001u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(id);
+    Bytes file = Build(Writer(0), false);
+    const size_t records = LoadU32(file, 4) + 8;
+    StoreU32(&file, records + 8, id);  // a.txt's filter
+    GRZArchive a;
+    ASSERT_EQ(MountBytes(file, &a), 1);
+    EXPECT_EQ(a.GetData("a.txt"), nullptr);
+    EXPECT_EQ(a.GetSize("a.txt"), 5u);
+    EXPECT_EQ(Data(a, "b.bin"), NoiseBytes(200, 5));
+    StoreU32(&file, LoadU32(file, 4), id);  // the directory's filter
+    GRZArchive b;
+    EXPECT_EQ(MountBytes(file, &b), 0);
+  }
+}
