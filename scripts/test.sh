@@ -15,15 +15,19 @@ if [ "${SANITIZE:-1}" != "0" ]; then
   # Leak reports are off: the GL driver and SDL keep allocations until exit.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-  BUILD_DIR=build-asan bash scripts/build.sh -DDEMO_SANITIZE=ON
+  # Keep going past targets that do not build with the sanitizers (UBSan's vptr check needs
+  # the type information of every class a program touches); a listed test whose program
+  # did not build is caught below, since each pattern must match at least one test.
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON >/dev/null
+  cmake --build build-asan -j "${JOBS:-$(nproc)}" -- -k 0 || echo "test.sh: some targets did not build with sanitizers" >&2
   patterns=()
   while IFS= read -r line || [ -n "$line" ]; do
     line="${line%%#*}"
     line="$(echo "$line" | xargs)"
     [ -n "$line" ] && patterns+=("$line")
   done < scripts/sanitize-tests.txt
-  if [ ${#patterns[@]} -gt 0 ]; then
-    regex="$(IFS='|'; echo "${patterns[*]}")"
-    (cd build-asan && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600 -R "$regex")
-  fi
+  for p in "${patterns[@]}"; do
+    (cd build-asan && xvfb-run -a -s "-screen 0 1024x768x24" \
+      ctest --output-on-failure --no-tests=error -j "${JOBS:-$(nproc)}" --timeout 600 -R "$p")
+  done
 fi

@@ -44,7 +44,9 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>* out, std::string* 
 bool WriteWhole(const std::string& path, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                 std::string* error) {
   FILE* fp = fopen(path.c_str(), "wb");
-  bool ok = fp && fwrite(a.data(), 1, a.size(), fp) == a.size() && fwrite(b.data(), 1, b.size(), fp) == b.size();
+  bool ok = fp != nullptr;
+  for (const std::vector<uint8_t>* part : {&a, &b})
+    if (ok && !part->empty()) ok = fwrite(part->data(), 1, part->size(), fp) == part->size();
   if (fp && fclose(fp) != 0) ok = false;
   if (!ok && error) *error = path + ": cannot write";
   return ok;
