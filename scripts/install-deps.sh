@@ -13,5 +13,5 @@ $SUDO apt-get install -y -q --no-install-recommends \
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev \
   libpng-dev libjpeg-dev zlib1g-dev libmpg123-dev libstb-dev \
   libgtest-dev googletest \
-  xvfb xauth xdotool x11-utils libx11-dev imagemagick lame sox \
+  xvfb xauth xfonts-base xdotool x11-utils libx11-dev imagemagick lame sox \
   clang libclang-rt-14-dev

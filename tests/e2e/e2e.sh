@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# e2e.sh CASE DEMO XCLOSE: runs the program DEMO in a fresh folder on its own virtual display
+# for one case, answering its boxes as a user would, and checks its exit code and standard
+# error. The program runs in its own session, so a stuck one is killed with its whole group.
+set -u
+case_name=$1 demo=$2 xclose=$3
+if [ -z "${E2E_ON_DISPLAY:-}" ]; then
+  export E2E_ON_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+cd "$work"
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+question='Demo: Would you like to run in fullscreen mode?'
+
+fail() {
+  echo "FAIL ($case_name): $*"
+  echo "--- standard error:"
+  cat err.txt 2>/dev/null
+  echo "--- windows:"
+  xwininfo -root -tree 2>/dev/null | grep '"' | head -20
+  exit 1
+}
+
+# A message box is a window titled "Demo" without WM_CLASS; the main window has a class.
+find_box() { xwininfo -root -tree 2>/dev/null | awk '/"Demo": \(\)/ {print $1; exit}'; }
+find_main() { xwininfo -root -tree 2>/dev/null | awk '/"Demo": \("/ {print $1; exit}'; }
+
+# wait_for FUNCTION [SECONDS]: prints the id FUNCTION finds, waiting for it to appear.
+wait_for() {
+  local id i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    id=$($1)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_line TEXT [SECONDS]: waits until standard error holds the line TEXT.
+wait_line() {
+  local i
+  for ((i = 0; i < ${2:-20} * 10; i++)); do
+    grep -qxF -- "$1" err.txt 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start() {
+  setsid "$demo" >out.txt 2>err.txt &
+  pid=$!
+}
+
+press() { xdotool windowfocus --sync "$1" key "$2"; }
+
+# The question's buttons are Yes, No, Cancel from left to right, No in the middle.
+click_no() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT - 27)) click 1
+}
+
+answer() {  # answer yes|no|cancel
+  local box
+  box=$(wait_for find_box) || fail "no question box"
+  case $1 in
+    yes) press "$box" Return ;;
+    cancel) press "$box" Escape ;;
+    no) click_no "$box" ;;
+  esac
+}
+
+# finish SECONDS: waits for the program to end; sets rc (or kills it and fails).
+finish() {
+  local i
+  for ((i = 0; i < ${1:-20} * 10; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      rc=$?
+      pid=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill -KILL -- "-$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=""
+  fail "still running after ${1:-20} s; killed"
+}
+
+expect() {  # expect CODE EXPECTED_STDERR
+  [ "$rc" = "$1" ] || fail "exit code $rc, expected $1"
+  [ "$(cat err.txt)" = "$2" ] || fail "standard error differs; expected:
+$2"
+}
+
+case $case_name in
+  cancel)
+    start
+    answer cancel
+    wait_line "User AbortDemo: User Abort" || fail "no User Abort line"
+    box=$(wait_for find_box) || fail "no User Abort box"
+    press "$box" Return
+    finish
+    expect 5 "$question
+User AbortDemo: User Abort"
+    ;;
+  no-script)
+    start
+    answer no
+    finish
+    expect 0 "$question"
+    ;;
+  invalid-command)
+    printf 'wait 10\r\nbogus 1 2\r\n' >demo.qsx
+    start
+    answer no
+    line="Error loading script: Invalid command 'bogus 1 2' in script demo.qsx, line 2!"
+    wait_line "$line" || fail "no script error"
+    box=$(wait_for find_box) || fail "no script error box"
+    press "$box" Return
+    finish
+    expect 0 "$question
+$line"
+    ;;
+  escape-fullscreen)
+    printf 'wait 600000\n' >demo.qsx
+    start
+    answer yes
+    main=$(wait_for find_main) || fail "no main window"
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "ended before Escape"
+    press "$main" Escape
+    finish
+    expect 0 "$question"
+    ;;
+  close-window)
+    printf 'wait 600000\n' >demo.qsx
+    start
+    answer no
+    main=$(wait_for find_main) || fail "no main window"
+    sleep 1
+    kill -0 "$pid" 2>/dev/null || fail "ended before the close request"
+    "$xclose" "$main" || fail "xclose failed"
+    finish
+    expect 0 "$question"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"
