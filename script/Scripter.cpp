@@ -1,0 +1,100 @@
+#include "script/Scripter.h"
+
+#include <fmod.h>
+
+#include <algorithm>
+#include <string>
+
+#include "base/DemoClock.h"
+#include "base/FatalError.h"
+#include "media/FmodErrorText.h"
+#include "script/ScriptKeywords.h"
+#include "script/ScriptReader.h"
+
+namespace {
+
+const char kLoadErrorCaption[] = "Error loading script";
+const float kRequiredFmodVersion = 3.73f;
+
+}  // namespace
+
+Scripter::Scripter(IDirect3DDevice9* device, int width, int height)
+    : device(device), width(width), height(height) {
+  if (FSOUND_GetVersion() < kRequiredFmodVersion) {
+    CString text;
+    text.Format("Error : You are using the wrong DLL version!  You should be using FMOD %.02f\n",
+                double(kRequiredFmodVersion));
+    FatalContentError(text, "Error in MP3Player!");
+  }
+  FSOUND_SetOutput(FSOUND_OUTPUT_DSOUND);
+  FSOUND_SetDriver(0);
+  FSOUND_SetBufferSize(150);
+  if (!FSOUND_Init(44100, 32, 0)) {
+    // The error is read before FSOUND_Close, which resets it; the fatal box then ends the
+    // program with the sound system already shut down.
+    const char* text = FmodErrorText(FSOUND_GetError());
+    FSOUND_Close();
+    FatalContentError(text, "MP3Player Error");
+  }
+  FSOUND_Stream_SetBufferSize(2000);
+}
+
+Scripter::~Scripter() {
+  for (ScriptItem* item : items) delete item;
+  items.clear();
+  FSOUND_Close();
+}
+
+void Scripter::Load(const char* scriptName, float baseTimeMs) {
+  std::string text;
+  if (ReadScriptText(scriptName, text)) {
+    loading_.push_back(CString(scriptName));
+    ParseScript(scriptName, text, baseTimeMs);
+    loading_.pop_back();
+  }
+  currentItem = 0;
+  timeOffset = 0.0f;
+  sceneTimeBase = 0.0f;
+}
+
+void Scripter::ParseScript(const char* scriptName, std::string_view text, float baseTimeMs) {
+  ScriptLineScanner lines(text);
+  ScriptCommand command;
+  std::string_view raw;
+  while (lines.Next(raw)) {
+    if (!SplitScriptLine(raw, command)) continue;
+    if (command.command == "include") {
+      const CString& included = command.Name(1);
+      bool repeat = std::find(loading_.begin(), loading_.end(), included) != loading_.end();
+      if (repeat || loading_.size() >= kMaxIncludeDepth) {
+        CString message;
+        message.Format("Recursive include of %s in script %s, line %d!",
+                       ShortenForMessage(included.view()).GetString(),
+                       ShortenForMessage(scriptName).GetString(), lines.LineNumber());
+        FatalContentError(message, kLoadErrorCaption);
+      }
+      Load(included, command.Number(2));
+      continue;
+    }
+    ScriptItemMaker make = FindScriptKeyword(command.command.view());
+    if (!make) {
+      CString message;
+      message.Format("Invalid command '%s' in script %s, line %d!",
+                     ShortenForMessage(command.line.view()).GetString(),
+                     ShortenForMessage(scriptName).GetString(), lines.LineNumber());
+      FatalContentError(message, kLoadErrorCaption);
+    }
+    items.push_back(make(this, command, baseTimeMs));
+  }
+}
+
+bool Scripter::Update() {
+  if (currentItem >= items.size()) return true;
+  float t;
+  for (;;) {
+    t = GetDemoTime() - timeOffset;
+    if (!items[currentItem]->Execute(t)) break;
+    if (++currentItem >= items.size()) return true;
+  }
+  return false;
+}

@@ -1,0 +1,286 @@
+// The sequencer: loading scripts into items (includes, base times, the loader's errors) and
+// running them frame by frame on the demo clock.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/DemoClock.h"
+#include "script/Scripter.h"
+#include "script/TimingItems.h"
+
+namespace {
+
+// "Class time" of each item, with the timing items' converted fields.
+std::vector<std::string> Describe(const Scripter& s) {
+  std::vector<std::string> out;
+  for (ScriptItem* item : s.items) {
+    char buf[64];
+    if (auto* i = dynamic_cast<SetTime*>(item)) snprintf(buf, sizeof buf, "settime %g", i->time);
+    else if (auto* i = dynamic_cast<SetFlashTime*>(item)) snprintf(buf, sizeof buf, "setflashtime %g", i->time);
+    else if (auto* i = dynamic_cast<SetSceneTime*>(item)) snprintf(buf, sizeof buf, "setscenetime %g", i->time);
+    else if (auto* i = dynamic_cast<WaitUntil*>(item)) snprintf(buf, sizeof buf, "waituntil %g", i->time);
+    else if (auto* i = dynamic_cast<Wait*>(item)) snprintf(buf, sizeof buf, "wait %g", i->duration);
+    else snprintf(buf, sizeof buf, "?");
+    out.push_back(buf);
+  }
+  return out;
+}
+
+// An item that records the script time of each call and is done after `calls` calls.
+class Probe : public ScriptItem {
+ public:
+  Probe(Scripter* owner, std::vector<std::pair<int, float>>* log, int id, int calls = 1)
+      : ScriptItem(owner, "probe"), log_(log), id_(id), left_(calls) {}
+  bool Execute(float t) override {
+    log_->push_back({id_, t});
+    return --left_ <= 0;
+  }
+
+ private:
+  std::vector<std::pair<int, float>>* log_;
+  int id_;
+  int left_;
+};
+
+class ScripterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { MessageBoxTestMode(true); }
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/scripter_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    char* cwd = getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    oldDir_ = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    StartDemoClock();  // on the test clock, at 0
+  }
+  void TearDown() override {
+    delete scripter_;
+    ASSERT_EQ(chdir(oldDir_.c_str()), 0);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    FILE* f = fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+
+  void SetClock(int64_t ms) { clock_.SetMs(ms); }
+
+  Scripter* Make() {
+    scripter_ = new Scripter(device_, 800, 600);
+    return scripter_;
+  }
+
+  // Writes the files, loads "demo.qsx" and returns the items made.
+  std::vector<std::string> LoadFiles(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, text] : files) Write(name, text);
+    Scripter* s = Make();
+    s->Load("demo.qsx", 0.0f);
+    return Describe(*s);
+  }
+
+  TestDemoClock clock_;
+  std::string dir_, oldDir_;
+  IDirect3DDevice9* device_ = nullptr;
+  Scripter* scripter_ = nullptr;
+};
+
+using Items = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(ScripterTest, LoadBuildsItemsWithIncludesAndBaseTimes) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    Items expected;
+  } cases[] = {
+      {"no demo.qsx", {}, {}},
+      {"keywords are case-insensitive", {{"demo.qsx", "WAIT 500\nWait 500\nwait 500\n"}},
+       {"wait 500", "wait 500", "wait 500"}},
+      {"time arguments take the integer part", {{"demo.qsx", "settime 12.9\nwaituntil -3\nwait x\n"}},
+       {"settime 12", "waituntil -3", "wait 0"}},
+      {"an included script's times get its base",
+       {{"demo.qsx", "settime 1\ninclude part.qsx 1000\nsettime 2\n"},
+        {"part.qsx", "settime 0\nwaituntil 500\nwait 500\nsetscenetime 5\nsetflashtime 6\n"}},
+       {"settime 1", "settime 1000", "waituntil 1500", "wait 1500", "setscenetime 1005", "setflashtime 1006",
+        "settime 2"}},
+      {"a nested include uses only its own base",
+       {{"demo.qsx", "include a.qsx 1000\n"}, {"a.qsx", "wait 1\ninclude b.qsx 200\nwait 2\n"},
+        {"b.qsx", "wait 0\n"}},
+       {"wait 1001", "wait 200", "wait 1002"}},
+      {"base is a number; missing gives 0",
+       {{"demo.qsx", "include a.qsx 2.5e2\ninclude a.qsx\ninclude a.qsx junk\n"}, {"a.qsx", "wait 10\n"}},
+       {"wait 260", "wait 10", "wait 10"}},
+      {"a missing include leaves the lines around it",
+       {{"demo.qsx", "wait 1\ninclude nowhere.qsx 5\nwait 2\n"}}, {"wait 1", "wait 2"}},
+      {"the same script side by side, and on two branches",
+       {{"demo.qsx", "include a.qsx\ninclude a.qsx\ninclude b.qsx\n"}, {"a.qsx", "wait 1\n"},
+        {"b.qsx", "include a.qsx 100\n"}},
+       {"wait 1", "wait 1", "wait 101"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadFiles(c.files), c.expected);
+    delete scripter_;
+    scripter_ = nullptr;
+    ASSERT_EQ(system("rm -f *.qsx"), 0);
+  }
+}
+
+TEST_F(ScripterTest, ItemsKeepTheirTrimmedLine) {
+  LoadFiles({{"demo.qsx", "  WAIT   500  # note\r\n"}});
+  ASSERT_EQ(scripter_->items.size(), 1u);
+  EXPECT_EQ(scripter_->items[0]->text, "WAIT   500  # note");
+  EXPECT_EQ(scripter_->items[0]->owner, scripter_);
+}
+
+TEST_F(ScripterTest, LoadResetsTheClocks) {
+  Write("demo.qsx", "wait 1\n");
+  Scripter* s = Make();
+  s->currentItem = 3;
+  s->timeOffset = 5.0f;
+  s->sceneTimeBase = 7.0f;
+  s->Load("demo.qsx", 0.0f);
+  EXPECT_EQ(s->currentItem, 0u);
+  EXPECT_EQ(s->timeOffset, 0.0f);
+  EXPECT_EQ(s->sceneTimeBase, 0.0f);
+}
+
+TEST_F(ScripterTest, UpdateRunsDueItemsInOrderAndStopsAtAWait) {
+  Scripter* s = Make();
+  std::vector<std::pair<int, float>> log;
+  s->items = {new Probe(s, &log, 1), new Probe(s, &log, 2, 3), new Probe(s, &log, 3)};
+  SetClock(10);
+  EXPECT_FALSE(s->Update());
+  EXPECT_EQ(s->currentItem, 1u);
+  SetClock(20);
+  s->timeOffset = 5.0f;
+  EXPECT_FALSE(s->Update());
+  EXPECT_EQ(s->currentItem, 1u);
+  SetClock(30);
+  EXPECT_TRUE(s->Update());  // items 2 and 3 are done in this frame: the show ends undrawn
+  EXPECT_EQ(s->currentItem, 3u);
+  EXPECT_TRUE(s->Update());
+  std::vector<std::pair<int, float>> expected = {{1, 10.0f}, {2, 10.0f}, {2, 15.0f}, {2, 25.0f}, {3, 25.0f}};
+  EXPECT_EQ(log, expected);
+}
+
+TEST_F(ScripterTest, EmptyScriptEndsInTheFirstFrame) {
+  Scripter* s = Make();
+  s->Load("demo.qsx", 0.0f);
+  EXPECT_TRUE(s->Update());
+}
+
+TEST_F(ScripterTest, TimingCommandsOnTheScriptClock) {
+  // settime moves the script clock for the items after it in the same frame; waituntil is
+  // strict; wait counts from the frame that first reaches it, strictly; setscenetime sets the
+  // scene clock's base.
+  Write("demo.qsx", "settime 0\nwaituntil 500\nsetscenetime 1000\nwait 0\nwait 100\nsettime 7\n");
+  Scripter* s = Make();
+  s->Load("demo.qsx", 0.0f);
+  struct Frame {
+    int64_t clock;
+    bool ended;
+    unsigned current;
+  } frames[] = {
+      {4000, false, 1},  // settime 0: the script time reads 0 from here
+      {4500, false, 1},  // t == 500 is not past 500
+      {4501, false, 3},  // waituntil done; setscenetime at t 501; wait 0 starts at 501
+      {4501, false, 3},  // the same time again: not later
+      {4502, false, 4},  // wait 0 done; wait 100 starts at 502
+      {4602, false, 4},  // 502 + 100 is not before 602
+      {4603, true, 6},
+  };
+  for (const Frame& f : frames) {
+    SetClock(f.clock);
+    EXPECT_EQ(s->Update(), f.ended) << f.clock;
+    EXPECT_EQ(s->currentItem, f.current) << f.clock;
+    if (f.clock == 4000) {
+      EXPECT_EQ(s->timeOffset, 4000.0f);
+    }
+  }
+  EXPECT_EQ(s->sceneTimeBase, 501.0f - 1000.0f);
+  // settime 7 at script time 603: the offset grows by 596
+  EXPECT_EQ(s->timeOffset, 4000.0f + 596.0f);
+}
+
+// ---- fatal paths, each in a child process ---------------------------------------------------
+
+class ScripterDeathTest : public ScripterTest {};
+
+TEST_F(ScripterDeathTest, InvalidCommandNamesLineAndScript) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Write("demo.qsx", "wait 1\ninclude part.qsx\n");
+  Write("part.qsx", "wait 1\nwait 2\n\n\n  Bogus  arg  \nwait 3\n");
+  EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
+              "Error loading script: Invalid command 'Bogus  arg' in script part.qsx, line 3!");
+  // CR LF: the blank lines count.
+  Write("demo.qsx", "wait 1\r\n\r\n\r\nsetlayer 1 2\r\n");
+  EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
+              "Invalid command 'setlayer 1 2' in script demo.qsx, line 4!");
+  // "include" with the wrong case is still include; "includes" is not a keyword.
+  Write("demo.qsx", "INCLUDE x.qsx\nincludes x.qsx\n");
+  EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
+              "Invalid command 'includes x.qsx' in script demo.qsx, line 2!");
+}
+
+TEST_F(ScripterDeathTest, LongLinesAreShortenedInTheMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Write("demo.qsx", "x" + std::string(5000, 'y') + "\n");
+  EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
+              "Invalid command 'xy{399}\\.\\.\\.' in script demo.qsx, line 1!");
+}
+
+TEST_F(ScripterDeathTest, IncludeCyclesEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Write("demo.qsx", "wait 1\ninclude demo.qsx\n");
+  EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
+              "Error loading script: Recursive include of demo.qsx in script demo.qsx, line 2!");
+  Write("demo.qsx", "include a.qsx\n");
+  Write("a.qsx", "include b.qsx 10\n");
+  Write("b.qsx", "\n\ninclude a.qsx 20\n");
+  EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
+              "Recursive include of a.qsx in script b.qsx, line 1!");
+}
+
+TEST_F(ScripterDeathTest, IncludeDepthIsCapped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // demo.qsx and 63 nested scripts load; one more level does not.
+  auto chain = [&](int levels) {
+    Write("demo.qsx", "include s1.qsx\n");
+    for (int i = 1; i < levels; ++i)
+      Write("s" + std::to_string(i) + ".qsx",
+            i + 1 < levels ? "include s" + std::to_string(i + 1) + ".qsx\n" : "wait 1\n");
+  };
+  chain(64);
+  EXPECT_EQ(LoadFiles({}), Items{"wait 1"});
+  delete scripter_;
+  scripter_ = nullptr;
+  chain(65);
+  EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
+              "Recursive include of s64.qsx in script s63.qsx, line 1!");
+}
+
+TEST_F(ScripterDeathTest, SoundOutputThatCannotStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        Make();
+      },
+      ::testing::ExitedWithCode(0), "MP3Player Error: Error initializing output device\\.");
+}
