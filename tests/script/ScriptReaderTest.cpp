@@ -135,3 +135,28 @@ TEST_F(ScriptFile, ReadsRegularFilesWholeAndNothingElse) {
     EXPECT_EQ(text, "") << absent;
   }
 }
+
+TEST(ScriptReader, ArbitraryBytesKeepTheLineAndTokenRules) {
+  // Random texts over an alphabet rich in the bytes the rules turn on.
+  const char alphabet[] = {'\n', '\r', '\t', ' ', '\0', '#', '\v', 'A', 'z', '5', '\xff', '.'};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(next() % 64, ' ');
+    for (char& c : text) c = alphabet[(next() >> 16) % sizeof alphabet];
+    ScriptLineScanner lines(text);
+    std::string_view raw;
+    ScriptCommand c;
+    int expectedNumber = 0;
+    while (lines.Next(raw)) {
+      ASSERT_EQ(lines.LineNumber(), ++expectedNumber);
+      ASSERT_FALSE(raw.empty());
+      ASSERT_EQ(raw.find_first_of(std::string_view("\n\0", 2)), std::string_view::npos);
+      if (!SplitScriptLine(raw, c)) continue;
+      ASSERT_FALSE(c.line.IsEmpty());
+      ASSERT_NE(c.line[0], '#');
+      ASSERT_EQ(c.command.view().find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ \t"), std::string_view::npos);
+      for (const CString& a : c.args) ASSERT_EQ(a.view().find_first_of(" \t"), std::string_view::npos);
+    }
+  }
+}
