@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "script/MusicItems.h"
 #include "script/ScriptReader.h"
 #include "script/TimingItems.h"
 
@@ -31,6 +32,21 @@ const Keyword kKeywords[] = {
      }},
     {"wait", [](Scripter* o, const ScriptCommand& c, float base) -> ScriptItem* {
        return new Wait(o, c.line, c.Time(1, base));
+     }},
+    {"loadmusic", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new LoadMusic(o, c.line, c.Name(1), c.Slot(2));
+     }},
+    {"freemusic", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new FreeMusic(o, c.line, c.Slot(1));
+     }},
+    {"playmusic", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new PlayMusic(o, c.line, c.Slot(1), c.Integer(2));
+     }},
+    {"stopmusic", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new StopMusic(o, c.line);
+     }},
+    {"setvolume", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetVolume(o, c.line, c.Integer(1));
      }},
 };
 

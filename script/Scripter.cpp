@@ -8,6 +8,8 @@
 #include "base/DemoClock.h"
 #include "base/FatalError.h"
 #include "media/FmodErrorText.h"
+#include "media/FmodFileCallbacks.h"
+#include "media/MP3Player.h"
 #include "script/ScriptKeywords.h"
 #include "script/ScriptReader.h"
 
@@ -37,11 +39,17 @@ Scripter::Scripter(IDirect3DDevice9* device, int width, int height)
     FatalContentError(text, "MP3Player Error");
   }
   FSOUND_Stream_SetBufferSize(2000);
+  FSOUND_File_SetCallbacks(FmodFileOpen, FmodFileClose, FmodFileRead, FmodFileSeek, FmodFileTell);
 }
 
 Scripter::~Scripter() {
   for (ScriptItem* item : items) delete item;
   items.clear();
+  // Players are destroyed without a stop first; each close detaches its stream from the
+  // mixer before the stream goes.
+  for (auto& slot : musicSlots) delete slot.second;
+  musicSlots.clear();
+  currentMusic = nullptr;
   FSOUND_Close();
 }
 
