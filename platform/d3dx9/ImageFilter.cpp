@@ -68,30 +68,25 @@ Image Blank(const ImageInfo& like, uint32_t width, uint32_t height, PixelLayout 
 Image ResizeTriangle(const Image& src, uint32_t width, uint32_t height) {
   if (width == src.info.width && height == src.info.height) return src;
   const uint32_t bpp = BytesPerPixel(src.info.layout);
-  const uint32_t sw = src.info.width, sh = src.info.height;
-  const auto across = TriangleTaps(sw, width);
-  const auto down = TriangleTaps(sh, height);
-  // Horizontal pass into floats, then the vertical pass into bytes.
-  std::vector<float> mid(size_t(width) * sh * bpp);
-  for (uint32_t y = 0; y < sh; ++y) {
-    const uint8_t* row = src.Row(y);
-    float* out = &mid[size_t(y) * width * bpp];
+  const auto across = TriangleTaps(src.info.width, width);
+  const auto down = TriangleTaps(src.info.height, height);
+  Image dst = Blank(src.info, width, height, src.info.layout);
+  // One output row at a time: the vertical pass into a float row of source width, then the
+  // horizontal pass into bytes. No intermediate image, however large the change of size.
+  std::vector<float> column(size_t(src.info.width) * bpp);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::fill(column.begin(), column.end(), 0.0f);
+    for (const Tap& t : down[y]) {
+      const uint8_t* row = src.Row(t.index);
+      for (size_t i = 0; i < column.size(); ++i) column[i] += t.weight * row[i];
+    }
+    uint8_t* out = dst.Row(y);
     for (uint32_t x = 0; x < width; ++x)
       for (uint32_t c = 0; c < bpp; ++c) {
         float sum = 0;
-        for (const Tap& t : across[x]) sum += t.weight * row[size_t(t.index) * bpp + c];
-        out[size_t(x) * bpp + c] = sum;
+        for (const Tap& t : across[x]) sum += t.weight * column[size_t(t.index) * bpp + c];
+        out[size_t(x) * bpp + c] = ToByte(sum);
       }
-  }
-  Image dst = Blank(src.info, width, height, src.info.layout);
-  const size_t midPitch = size_t(width) * bpp;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* out = dst.Row(y);
-    for (size_t i = 0; i < midPitch; ++i) {
-      float sum = 0;
-      for (const Tap& t : down[y]) sum += t.weight * mid[t.index * midPitch + i];
-      out[i] = ToByte(sum);
-    }
   }
   return dst;
 }
@@ -157,7 +152,7 @@ std::vector<uint8_t> CompressDxt5(const Image& src) {
           q[0] = p[2], q[1] = p[1], q[2] = p[0];  // the encoder takes R G B A
           q[3] = opaque ? 0xFF : p[3];
         }
-      stb_compress_dxt_block(&out[(size_t(by) * bw + bx) * 16], block, 1, STB_DXT_HIGHQUAL);
+      stb_compress_dxt_block(&out[(size_t(by) * bw + bx) * 16], block, 1, STB_DXT_NORMAL);
     }
   return out;
 }

@@ -3,6 +3,7 @@
 // descriptor's origin bits are honoured (rows bottom-up unless bit 5 is set; columns right
 // to left when bit 4 is set). A colour map, if present, is skipped. The format has no
 // signature, so it is tried after every other kind.
+#include <cstddef>
 #include <new>
 
 #include "ImageDecoder.h"
@@ -63,26 +64,47 @@ bool ParseTga(const uint8_t* data, size_t size, TgaLayout* out) {
   return true;
 }
 
-// Stores file pixel number i (in file order) at its place in the top-down image.
-struct PixelPlacer {
-  const TgaLayout& tga;
-  Image& image;
+// Stores the file's pixels, in file order, at their places in the top-down image.
+class PixelPlacer {
+ public:
+  PixelPlacer(const TgaLayout& tga, Image& image)
+      : tga_(tga), image_(image), outBytes_(BytesPerPixel(tga.info.layout)) {
+    StartRow();
+  }
 
-  void Put(uint64_t i, const uint8_t* src) {
-    const uint32_t w = tga.info.width;
-    const uint32_t fileRow = uint32_t(i / w), fileCol = uint32_t(i % w);
-    const uint32_t y = tga.topDown ? fileRow : tga.info.height - 1 - fileRow;
-    const uint32_t x = tga.rightToLeft ? w - 1 - fileCol : fileCol;
-    uint8_t* dst = image.Row(y) + size_t(x) * BytesPerPixel(tga.info.layout);
-    if (tga.info.layout == PixelLayout::L8) {
-      dst[0] = src[0];
+  void Put(const uint8_t* src) {
+    if (outBytes_ == 1) {
+      dst_[0] = src[0];
     } else {
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
-      dst[3] = tga.bytesPerPixel == 4 ? src[3] : 0xFF;
+      dst_[0] = src[0];
+      dst_[1] = src[1];
+      dst_[2] = src[2];
+      dst_[3] = tga_.bytesPerPixel == 4 ? src[3] : 0xFF;
+    }
+    dst_ += step_;
+    if (++col_ == tga_.info.width) {
+      col_ = 0;
+      if (++fileRow_ < tga_.info.height) StartRow();
     }
   }
+
+ private:
+  void StartRow() {
+    const uint32_t y = tga_.topDown ? fileRow_ : tga_.info.height - 1 - fileRow_;
+    dst_ = image_.Row(y);
+    step_ = ptrdiff_t(outBytes_);
+    if (tga_.rightToLeft) {
+      dst_ += size_t(tga_.info.width - 1) * outBytes_;
+      step_ = -step_;
+    }
+  }
+
+  const TgaLayout& tga_;
+  Image& image_;
+  const uint32_t outBytes_;
+  uint32_t fileRow_ = 0, col_ = 0;
+  uint8_t* dst_ = nullptr;
+  ptrdiff_t step_ = 0;
 };
 
 }  // namespace
@@ -103,12 +125,12 @@ bool DecodeTga(const uint8_t* data, size_t size, Image* image) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  PixelPlacer placer{tga, *image};
+  PixelPlacer placer(tga, *image);
   const uint64_t pixels = uint64_t(tga.info.width) * tga.info.height;
   const uint64_t bpp = tga.bytesPerPixel;
   uint64_t pos = tga.dataOffset;
   if (!tga.rle) {
-    for (uint64_t i = 0; i < pixels; ++i, pos += bpp) placer.Put(i, data + pos);
+    for (uint64_t i = 0; i < pixels; ++i, pos += bpp) placer.Put(data + pos);
     return true;
   }
   // Packets may run across row ends but not past the last pixel.
@@ -119,11 +141,13 @@ bool DecodeTga(const uint8_t* data, size_t size, Image* image) {
     if (count > pixels - i) return false;
     if (head & 0x80) {
       if (bpp > size - pos) return false;
-      for (uint64_t k = 0; k < count; ++k) placer.Put(i++, data + pos);
+      for (uint64_t k = 0; k < count; ++k) placer.Put(data + pos);
+      i += count;
       pos += bpp;
     } else {
       if (count * bpp > size - pos) return false;
-      for (uint64_t k = 0; k < count; ++k, pos += bpp) placer.Put(i++, data + pos);
+      for (uint64_t k = 0; k < count; ++k, pos += bpp) placer.Put(data + pos);
+      i += count;
     }
   }
   return true;

@@ -1,0 +1,59 @@
+// Figures for the device-free half of texture loading: decoding PNG and JPEG files, the
+// triangle resize to powers of two, the box-filtered mip chain and DXT5 compression, each on
+// pictures of the sizes a show's textures have. Prints milliseconds per operation.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "ImageDecoder.h"
+#include "ImageFilter.h"
+#include "ImageWriter.h"
+
+namespace {
+
+imagewriter::Pixels Picture(uint32_t w, uint32_t h, int channels) {
+  imagewriter::Pixels p(w, h, channels);
+  uint32_t seed = 1;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        seed = seed * 214013 + 2531011;
+        // Smooth gradients with a little noise, like a photograph or a painted texture.
+        p.At(x, y)[c] = uint8_t((x * (c + 1) + y * 2) / 8 + ((seed >> 16) & 7));
+      }
+  return p;
+}
+
+void Measure(const char* name, int repeats, const std::function<void()>& op) {
+  op();  // warm-up
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < repeats; ++i) op();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%-44s %9.2f ms\n", name, ms / repeats);
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<uint8_t> png = imagewriter::WritePng(Picture(1024, 1024, 4));
+  const std::vector<uint8_t> jpg = imagewriter::WriteJpeg(Picture(1024, 1024, 3), 90);
+  const std::vector<uint8_t> tga = imagewriter::WriteTga(Picture(1024, 1024, 4));
+  d3dximage::Image image;
+  Measure("decode PNG 1024x1024 RGBA", 5, [&] { d3dximage::DecodeImage(png.data(), png.size(), &image); });
+  Measure("decode JPEG 1024x1024 colour", 5, [&] { d3dximage::DecodeImage(jpg.data(), jpg.size(), &image); });
+  Measure("decode TGA 1024x1024 32-bit", 5, [&] { d3dximage::DecodeImage(tga.data(), tga.size(), &image); });
+
+  d3dximage::Image odd;
+  const std::vector<uint8_t> oddPng = imagewriter::WritePng(Picture(600, 400, 4));
+  d3dximage::DecodeImage(oddPng.data(), oddPng.size(), &odd);
+  Measure("triangle resize 600x400 -> 1024x512", 5, [&] { d3dximage::ResizeTriangle(odd, 1024, 512); });
+  Measure("triangle resize 1024x1024 -> 512x512", 5, [&] { d3dximage::ResizeTriangle(image, 512, 512); });
+
+  d3dximage::DecodeImage(png.data(), png.size(), &image);
+  Measure("box mip chain below 1024x1024", 5, [&] {
+    d3dximage::Image level = image;
+    while (level.info.width > 1 || level.info.height > 1) level = d3dximage::HalveBox(level);
+  });
+  Measure("DXT5 compress 1024x1024", 3, [&] { d3dximage::CompressDxt5(image); });
+  return 0;
+}
