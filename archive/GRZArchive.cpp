@@ -262,12 +262,12 @@ void* GRZArchive::ReadEntry(const char* name, uint32_t* size) {
   GRZFreeBlock(block);
   if (!data) return nullptr;
   if (decoded < e->size) {
-    uint8_t* grown = static_cast<uint8_t*>(realloc(data, e->size));
-    if (!grown) {
-      free(data);
-      return nullptr;
-    }
-    memset(grown + decoded, 0, e->size - decoded);
+    // calloc rather than realloc and memset: a large zeroed block comes from fresh pages,
+    // so a directory that claims far more than the data holds costs no real memory.
+    uint8_t* grown = static_cast<uint8_t*>(calloc(e->size, 1));
+    if (grown && decoded) memcpy(grown, data, decoded);
+    free(data);
+    if (!grown) return nullptr;
     data = grown;
     fprintf(stderr, "Archive %s: entry %s decodes to %u bytes instead of %u; the rest reads as zero\n",
             e->file->path, e->name, decoded, e->size);

@@ -11,6 +11,7 @@ public:
   GRZRH_Delta8();
   bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
+  bool DecodeInPlace(uint8_t* data, uint32_t size) override;
 };
 
 class GRZRH_Delta16 : public GRZResourceFilter {
@@ -18,6 +19,7 @@ public:
   GRZRH_Delta16();
   bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
+  bool DecodeInPlace(uint8_t* data, uint32_t size) override;
 };
 
 class GRZRH_Delta32 : public GRZResourceFilter {
@@ -25,4 +27,5 @@ public:
   GRZRH_Delta32();
   bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
+  bool DecodeInPlace(uint8_t* data, uint32_t size) override;
 };

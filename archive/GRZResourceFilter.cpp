@@ -57,6 +57,10 @@ void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decoded
 
   if (filterId & 0xFF0000u) {
     GRZResourceFilter* f = GRZFindFilter(filterId & 0xFF0000u);
+    if (f && f->DecodeInPlace(mainOut, mainSize)) {
+      if (decodedSize) *decodedSize = mainSize;
+      return mainOut;
+    }
     uint8_t* deltaOut = nullptr;
     uint32_t deltaSize = 0;
     const bool deltaOk = f && f->Decode(mainOut, &deltaOut, mainSize, &deltaSize);

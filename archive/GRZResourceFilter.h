@@ -29,6 +29,15 @@ public:
   // The input is never changed, never read past inSize, and no state is kept between calls.
   virtual bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) = 0;
 
+  // Decode over the bytes themselves, for filters whose output has the input's length (the
+  // delta filters); GRZDecodeBlock uses it to save a buffer and a copy on its last stage.
+  // False, with the bytes untouched, when the filter cannot.
+  virtual bool DecodeInPlace(uint8_t* data, uint32_t size) {
+    (void)data;
+    (void)size;
+    return false;
+  }
+
   virtual ~GRZResourceFilter() = default;
 
   // Puts f at the head of g_filterList. Called by every filter's constructor.

@@ -20,7 +20,9 @@ inline Bytes BytesOf(const std::string& s) {
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
   FILE* fp = fopen(path.c_str(), "wb");
   ASSERT_NE(fp, nullptr) << path;
-  if (!bytes.empty()) ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+  if (!bytes.empty()) {
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), fp), bytes.size());
+  }
   fclose(fp);
 }
 
