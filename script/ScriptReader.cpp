@@ -2,13 +2,12 @@
 
 #include <TextNumber.h>
 
-#include <cerrno>
+#include "archive/DiskFile.h"
+#include "archive/GRZArchive.h"
+
 #include <cstdint>
-#include <fcntl.h>
-#include <limits>
-#include <new>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -30,43 +29,30 @@ CString LowerAscii(std::string_view s) {
   return CString(std::move(out));
 }
 
-// Reads a regular file whole. A FIFO or device is refused without blocking on it: the file is
-// opened non-blocking and checked with fstat before anything is read.
-bool ReadDiskFile(const char* name, std::string& text) {
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
-  if (ok) {
-    const uint64_t size = uint64_t(st.st_size);
-    if (size > uint64_t(std::numeric_limits<size_t>::max() / 2)) {
-      ok = false;
-    } else {
-      try {
-        text.assign(size_t(size), '\0');
-      } catch (const std::bad_alloc&) {
-        ok = false;
-      }
-    }
-    uint64_t done = 0;
-    while (ok && done < size) {
-      ssize_t n = read(fd, text.data() + done, size_t(size - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;  // error, or the file shrank: a short read counts as absent
-      else done += uint64_t(n);
-    }
-  }
-  close(fd);
-  if (!ok) text.clear();
-  return ok;
-}
-
 }  // namespace
 
 bool ReadScriptText(const char* scriptName, std::string& text) {
   text.clear();
   if (!scriptName || !*scriptName) return false;
-  return ReadDiskFile(scriptName, text);
+  // Scripts alone look in the archive first. An entry that cannot be read or decoded is an
+  // empty script; the line on standard error is the only trace of it.
+  if (g_archive && g_archive->Exists(scriptName)) {
+    uint32_t size = 0;
+    void* data = g_archive->ReadEntry(scriptName, &size);
+    if (data) {
+      text.assign(static_cast<const char*>(data), size);
+      free(data);
+    } else {
+      fprintf(stderr, "Script %s: its archive entry cannot be read\n", scriptName);
+    }
+    return true;
+  }
+  uint32_t size = 0;
+  uint8_t* data = ReadDiskFile(scriptName, &size);
+  if (!data) return false;
+  text.assign(reinterpret_cast<const char*>(data), size);
+  free(data);
+  return true;
 }
 
 ScriptLineScanner::ScriptLineScanner(std::string_view text) : text_(text) {

@@ -13,8 +13,11 @@
 // Reads the whole script named scriptName into text (no terminating zero is needed by the
 // scanner below; a zero byte inside ends the script). Returns false when the script does not
 // exist: then text is empty and the caller skips it silently.
-// From disk, relative names are taken against the current directory; only a regular file
-// counts, and a file that cannot be read in full (a short read) counts as absent.
+// The archive g_archive is asked first (exact name); an entry that exists but cannot be read
+// gives an empty text and true, with one line on standard error. Then the disk, through
+// FindDiskFile (archive/DiskFile.h): relative names are taken against the current directory,
+// '\' and letter case are forgiven, only a regular file counts, and a file that cannot be
+// read in full counts as absent.
 bool ReadScriptText(const char* scriptName, std::string& text);
 
 // Walks the lines of a script text: maximal runs of bytes that are neither a line feed nor
