@@ -12,7 +12,8 @@
 // that calls d3d_main() and then does what Direct3D does around a shader (clip-space
 // conventions, colour and fog clamping, fog blending, output ranges). Identifiers starting
 // with "d3d_" are reserved for this. Interface:
-//  - every varying is a vec4 named VaryingName(location) at its fixed location. A vertex
+//  - every varying is a vec4 named VaryingName(location); GLSL 330 links varyings by name
+//    (it has no varying locations), so the name is the semantic's fixed slot. A vertex
 //    stage declares all kVarCount of them as `out` and writes every one, (0, 0, 0, 1) where
 //    the shader writes nothing and the missing components where its value is narrower; it
 //    writes gl_Position when outputsClipPosition. A pixel stage declares as `in` only the
@@ -51,8 +52,9 @@ enum AttributeLocation : int {
   kAttrCount = 16,
 };
 
-// Locations of the values passed from the vertex to the pixel stage, by semantic. The clip
-// position (POSITION / SV_Position) is gl_Position and has no location.
+// Slots of the values passed from the vertex to the pixel stage, by semantic: the bit in
+// Blob::varyings and the index of the GLSL name (VaryingName). The clip position (POSITION /
+// SV_Position) is gl_Position and has no slot.
 enum VaryingLocation : int {
   kVarColor0 = 0,
   kVarColor1 = 1,
