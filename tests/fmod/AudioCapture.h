@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmod.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +29,19 @@ inline std::string MakeTempDir() {
   return templ;
 }
 
+// Wall-clock milliseconds since construction (or Restart). Durations heard in a capture are
+// compared with these, not with the delays asked for: a loaded machine oversleeps.
+class Stopwatch {
+ public:
+  Stopwatch() { Restart(); }
+  void Restart() { start_ = std::chrono::steady_clock::now(); }
+  double Ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  }
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
 inline void SetEnv(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 // Points SDL's audio at the disk driver writing to dir/name.raw; the file holds the mixed
@@ -42,6 +59,15 @@ class DiskCapture {
     unsetenv("SDL_DISKAUDIOFILE");
     std::remove(path_.c_str());
   }
+  // Closes the sound layer and notes how far the device's output fell behind the wall clock
+  // since this object was made (the disk driver sleeps a period after each write, so on a
+  // loaded machine it writes less than real time). Durations heard may be short by that much.
+  void Close() {
+    FSOUND_Close();
+    const double wall = clock_.Ms();
+    lagMs_ = std::max(0.0, wall - double(Left().size()) * 1000.0 / kRate);
+  }
+  double LagMs() const { return lagMs_; }
   // The left channel of everything written (read after FSOUND_Close).
   std::vector<int16_t> Left(std::vector<int16_t>* right = nullptr) const {
     std::vector<int16_t> left;
@@ -57,7 +83,40 @@ class DiskCapture {
   }
  private:
   std::string path_;
+  Stopwatch clock_;
+  double lagMs_ = 0;
 };
+
+// A duration heard against the wall-clock time it should have lasted, within 50 ms (a
+// change is heard from the next 40 ms period on) plus the device's lag (a late period
+// delays the changes made during it).
+#define EXPECT_HEARD_FOR(heardMs, wallMs, capture) \
+  EXPECT_NEAR((heardMs), (wallMs), 50.0 + (capture).LagMs())
+
+// The device writes whole periods of 1764 frames (40 ms), and every change made by a call
+// (start, stop, volume) takes effect at a period's start. Runs of periods at one level.
+constexpr size_t kPeriod = 1764;
+struct LevelRun {
+  size_t begin, end;  // samples
+  double rms;
+};
+// The runs of equal level (within 5 %) among the whole periods of [begin, end).
+inline std::vector<LevelRun> LevelRuns(const std::vector<int16_t>& x, size_t begin, size_t end) {
+  std::vector<LevelRun> runs;
+  for (size_t p = (begin + kPeriod - 1) / kPeriod * kPeriod; p + kPeriod <= end; p += kPeriod) {
+    double sum = 0;
+    for (size_t i = p; i < p + kPeriod; ++i) sum += double(x[i]) * x[i];
+    const double rms = std::sqrt(sum / kPeriod);
+    if (!runs.empty() && std::fabs(rms - runs.back().rms) <= 0.05 * runs.back().rms) {
+      const double n = double(runs.back().end - runs.back().begin) / kPeriod;
+      runs.back().rms = (runs.back().rms * n + rms) / (n + 1);
+      runs.back().end = p + kPeriod;
+    } else {
+      runs.push_back({p, p + kPeriod, rms});
+    }
+  }
+  return runs;
+}
 
 // A stretch of sound: [begin, end) in samples, bounded by at least gap exact zeros (or the
 // ends of the capture). Mixed silence is exact zero; a decoded tone never holds 10 ms of it.

@@ -73,14 +73,14 @@ TEST_F(FmodStream, PlaysFromTheStartAndAfterEachSeekAtThePositionAsked) {
     SDL_Delay(100);
   }
   EXPECT_TRUE(FSOUND_Stream_Close(stream));
-  FSOUND_Close();
+  capture.Close();
 
   const std::vector<int16_t> out = capture.Left();
   const std::vector<Burst> bursts = FindBursts(out);
   ASSERT_EQ(bursts.size(), std::size(starts));
   for (size_t i = 0; i < bursts.size(); ++i) {
     SCOPED_TRACE("start " + std::to_string(starts[i]));
-    EXPECT_NEAR(bursts[i].Ms(), played[i], 50.0);
+    EXPECT_HEARD_FOR(bursts[i].Ms(), played[i], capture);
     // The first sample heard is the one at the start position, and 100 ms later the tone is
     // 100 ms further on (it plays at its own speed).
     for (double later : {0.0, 100.0}) {
@@ -102,25 +102,30 @@ TEST_F(FmodStream, VolumeScalesTheLevelAndIsClamped) {
   ASSERT_NE(stream, nullptr);
   int ch = -1;
   PlayFor(stream, 0, 0, &ch);
-  // Each step holds its volume for 300 ms; levels are compared in the middle 100 ms.
+  // Each step holds its volume for 300 ms; levels are compared inside each step, away from
+  // its edges (a change is heard from the next audio period on).
   const int volumes[] = {255, 64, 300, 128, -5};
   const double expected[] = {1.0, 64 / 255.0, 1.0, 128 / 255.0, 0.0};
+  std::vector<double> at;
+  Stopwatch clock;
   for (int v : volumes) {
+    at.push_back(clock.Ms());
     EXPECT_TRUE(FSOUND_SetVolume(ch, v));
     SDL_Delay(300);
   }
-  FSOUND_Close();
+  capture.Close();
 
   const std::vector<int16_t> out = capture.Left();
   const std::vector<Burst> bursts = FindBursts(out);
-  ASSERT_EQ(bursts.size(), 1u);
-  const size_t step = size_t(0.3 * kRate);
-  auto level = [&](size_t i) { return Rms(out, bursts[0].begin + i * step + step / 3, bursts[0].begin + i * step + 2 * step / 3); };
-  const double full = level(0);
+  ASSERT_EQ(bursts.size(), 1u);  // volume 0 (from -5) is silence
+  const std::vector<LevelRun> runs = LevelRuns(out, bursts[0].begin, bursts[0].end);
+  ASSERT_EQ(runs.size(), 4u);
+  const double full = runs[0].rms;
   EXPECT_NEAR(full, tone.amplitude * 32767 / std::sqrt(2.0), 0.05 * full);
-  for (size_t i = 1; i < 4; ++i) EXPECT_NEAR(level(i) / full, expected[i], 0.02) << "volume " << volumes[i];
-  // Volume 0 (from -5) is silence: the sound ends within one step of setting it.
-  EXPECT_NEAR(bursts[0].Ms(), 4 * 300.0, 50.0);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_NEAR(runs[i].rms / full, expected[i], 0.02) << "volume " << volumes[i];
+    EXPECT_HEARD_FOR((runs[i].end - runs[i].begin) * 1000.0 / kRate, at[i + 1] - at[i], capture);
+  }
 }
 
 TEST_F(FmodStream, EndOfTheStreamIsSilenceAndFreesTheChannel) {
@@ -160,6 +165,7 @@ TEST_F(FmodStream, AStaleHandleNeverTouchesALaterPlayback) {
   EXPECT_TRUE(FSOUND_StopSound(first));
   SDL_Delay(100);
   PlayFor(stream, 1000, 0, &second);
+  Stopwatch clock;
   EXPECT_NE(first, second);  // same channel, a later generation
   const struct { const char* call; signed char ok; } stale[] = {
       {"SetVolume", FSOUND_SetVolume(first, 0)},
@@ -169,15 +175,16 @@ TEST_F(FmodStream, AStaleHandleNeverTouchesALaterPlayback) {
   for (const auto& c : stale) EXPECT_FALSE(c.ok) << c.call;
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM);
   SDL_Delay(300);
+  const double played = clock.Ms();
   EXPECT_TRUE(FSOUND_StopSound(second));
   SDL_Delay(100);
-  FSOUND_Close();
+  capture.Close();
 
   const std::vector<int16_t> out = capture.Left();
   const std::vector<Burst> bursts = FindBursts(out);
   ASSERT_EQ(bursts.size(), 2u);
   // The second playback ran its full 300 ms at full level, unpaused.
-  EXPECT_NEAR(bursts[1].Ms(), 300.0, 50.0);
+  EXPECT_HEARD_FOR(bursts[1].Ms(), played, capture);
   EXPECT_NEAR(Rms(out, bursts[1].begin, bursts[1].end), Rms(out, bursts[0].begin, bursts[0].end),
               0.05 * Rms(out, bursts[0].begin, bursts[0].end));
 }

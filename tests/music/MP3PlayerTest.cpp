@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -60,41 +61,52 @@ TEST_F(MP3PlayerTest, PlaysStopsAndSetsTheVolumeFromDiskOrArchive) {
     if (inArchive) MoveIntoArchive(dir_ + "/music.mp3", "music.mp3");
     DiskCapture capture(dir_, "player");
     StartPlayerSound();
+    double firstMs = 0, secondMs = 0, loud = 0;  // wall-clock lengths of what should be heard
     {
       MP3Player player("music.mp3");
       EXPECT_FALSE(player.playing);
       player.SetVolume(10);  // not playing: ignored
       player.Play(1000);
+      Stopwatch clock;
       EXPECT_TRUE(player.playing);
       SDL_Delay(200);
       player.Play(0);  // already playing: changes nothing
       SDL_Delay(100);
+      firstMs = clock.Ms();
       player.Stop();
       EXPECT_FALSE(player.playing);
       player.SetVolume(10);  // ignored again
       player.Stop();         // and so is a second stop
       SDL_Delay(100);
       player.Play(2000);  // a new channel, at full volume, from the new position
+      clock.Restart();
       SDL_Delay(200);
+      loud = clock.Ms();
       player.SetVolume(64);
       SDL_Delay(200);
+      secondMs = clock.Ms();
       player.Stop();
       SDL_Delay(100);
     }
-    FSOUND_Close();
+    capture.Close();
 
     const std::vector<int16_t> out = capture.Left();
     const std::vector<Burst> bursts = FindBursts(out);
     ASSERT_EQ(bursts.size(), 2u);
-    EXPECT_NEAR(bursts[0].Ms(), 300, 50);
-    EXPECT_NEAR(bursts[1].Ms(), 400, 50);
+    EXPECT_HEARD_FOR(bursts[0].Ms(), firstMs, capture);
+    EXPECT_HEARD_FOR(bursts[1].Ms(), secondMs, capture);
     EXPECT_NEAR(TonePositionMs(out, bursts[0].begin, tone, 1000), 1000, 1.0);
     const size_t ms = kRate / 1000;
     EXPECT_NEAR(TonePositionMs(out, bursts[0].begin + 150 * ms, tone, 1150), 1150, 1.0);
     EXPECT_NEAR(TonePositionMs(out, bursts[1].begin, tone, 2000), 2000, 1.0);
-    const double full = Rms(out, bursts[1].begin, bursts[1].begin + 150 * ms);
-    EXPECT_NEAR(full, Rms(out, bursts[0].begin, bursts[0].end), 0.05 * full);
-    EXPECT_NEAR(Rms(out, bursts[1].begin + 260 * ms, bursts[1].begin + 340 * ms) / full, 64 / 255.0, 0.02);
+    // One level through the first playback; the second starts as loud, then drops to 64.
+    const std::vector<LevelRun> first = LevelRuns(out, bursts[0].begin, bursts[0].end);
+    const std::vector<LevelRun> second = LevelRuns(out, bursts[1].begin, bursts[1].end);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NEAR(second[0].rms / first[0].rms, 1.0, 0.05);
+    EXPECT_NEAR(second[1].rms / second[0].rms, 64 / 255.0, 0.02);
+    EXPECT_HEARD_FOR((second[0].end - second[0].begin) * 1000.0 / kRate, loud, capture);
     g_archive = nullptr;
     delete archive_;
     archive_ = nullptr;

@@ -26,13 +26,26 @@ class MusicCommands : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
-  // Loads demo.qsx and runs it to its end, a frame every 2 ms, on the real clock.
+  // Loads demo.qsx and runs it to its end, a frame every 2 ms, on the real clock. Notes the
+  // wall-clock time (ms from the start) of the frame in which each item ran, in ranAt.
   void RunShow() {
     scripter_ = new Scripter(nullptr, 800, 600);
     scripter_->Load("demo.qsx", 0.0f);
+    ranAt.assign(scripter_->items.size(), -1.0);
     StartDemoClock();
-    while (!scripter_->Update()) SDL_Delay(2);
+    Stopwatch clock;
+    for (;;) {
+      const unsigned before = scripter_->currentItem;
+      const double t = clock.Ms();
+      const bool done = scripter_->Update();
+      for (unsigned i = before; i < scripter_->currentItem || (done && i < ranAt.size()); ++i) ranAt[i] = t;
+      if (done) break;
+      SDL_Delay(2);
+    }
   }
+  // Wall-clock ms between the frames that ran items a and b.
+  double Between(size_t a, size_t b) const { return ranAt[b] - ranAt[a]; }
+  std::vector<double> ranAt;
   std::string dir_;
   Scripter* scripter_ = nullptr;
 };
@@ -97,25 +110,32 @@ TEST_F(MusicCommands, AShowOfMusicCommandsSoundsAsScripted) {
   RunShow();
   EXPECT_EQ(scripter_->currentMusic, nullptr);
   EXPECT_EQ(scripter_->musicSlots.size(), 1u);  // "other", loaded again and never played
-  delete scripter_;
+  delete scripter_;  // closes the sound layer
   scripter_ = nullptr;
+  capture.Close();   // notes the device's lag
 
   const std::vector<int16_t> out = capture.Left();
   const std::vector<Burst> bursts = FindBursts(out);
   ASSERT_EQ(bursts.size(), 3u);
-  const size_t ms = kRate / 1000;
-  // 1: "song" from 1000, 300 ms loud, 300 ms at 64, then from 2000 loud again for 300 ms.
-  EXPECT_NEAR(bursts[0].Ms(), 900, 50);
+  // Items: 2 playmusic song 1000, 4 setvolume 64, 6 playmusic song 2000, 8 stopmusic,
+  // 13 playmusic other 0, 15 loadmusic other, 17 playmusic song 500, 19 freemusic song.
+  // 1: "song" from 1000, loud, then at 64, then from 2000 loud again until stopped.
+  EXPECT_HEARD_FOR(bursts[0].Ms(), Between(2, 8), capture);
   EXPECT_NEAR(TonePositionMs(out, bursts[0].begin, tone, 1000), 1000, 1.0);
-  const double full = Rms(out, bursts[0].begin + 100 * ms, bursts[0].begin + 200 * ms);
-  EXPECT_NEAR(Rms(out, bursts[0].begin + 400 * ms, bursts[0].begin + 500 * ms) / full, 64 / 255.0, 0.02);
-  EXPECT_NEAR(Rms(out, bursts[0].begin + 700 * ms, bursts[0].begin + 800 * ms) / full, 1.0, 0.05);
-  EXPECT_NEAR(TonePositionMs(out, bursts[0].begin + 700 * ms, tone, 2100, 100), 2100, 50);
+  const std::vector<LevelRun> runs = LevelRuns(out, bursts[0].begin, bursts[0].end);
+  ASSERT_EQ(runs.size(), 3u);
+  const double full = runs[0].rms;
+  EXPECT_NEAR(runs[1].rms / full, 64 / 255.0, 0.02);
+  EXPECT_NEAR(runs[2].rms / full, 1.0, 0.05);
+  EXPECT_HEARD_FOR((runs[0].end - runs[0].begin) * 1000.0 / kRate, Between(2, 4), capture);
+  EXPECT_HEARD_FOR((runs[1].end - runs[1].begin) * 1000.0 / kRate, Between(4, 6), capture);
+  // The restart is heard from its first sample at the new position.
+  EXPECT_NEAR(TonePositionMs(out, runs[2].begin, tone, 2000), 2000, 1.0);
   // 2: "other" from 0 until it was loaded again.
-  EXPECT_NEAR(bursts[1].Ms(), 200, 50);
+  EXPECT_HEARD_FOR(bursts[1].Ms(), Between(13, 15), capture);
   EXPECT_NEAR(TonePositionMs(out, bursts[1].begin, tone, 0), 0, 1.0);
   // 3: "song" from 500, at full volume, until it was freed.
-  EXPECT_NEAR(bursts[2].Ms(), 200, 50);
+  EXPECT_HEARD_FOR(bursts[2].Ms(), Between(17, 19), capture);
   EXPECT_NEAR(TonePositionMs(out, bursts[2].begin, tone, 500), 500, 1.0);
   EXPECT_NEAR(Rms(out, bursts[2].begin, bursts[2].end) / full, 1.0, 0.05);
 }
