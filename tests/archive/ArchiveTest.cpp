@@ -293,45 +293,64 @@ TEST_F(CorruptArchive, HostileLengthFields) {
   const size_t dirBlock = LoadU32(base, 4);
   const size_t records = dirBlock + 8;
   const size_t entryA = 12;
-  const uint32_t fileSize = uint32_t(base.size());
-  struct Field {
-    const char* what;
+  const uint32_t big = uint32_t(base.size()) + 1;  // one past the file
+  const uint32_t all = 0xFFFFFFFFu;
+  Bytes helloPadded = BytesOf("hello");
+  helloPadded.resize(big, 0);
+  enum Read { kAny, kNull, kHello, kZeros, kPadded };
+  struct Case {
+    const char* field;
     size_t at;
     bool u16;
+    uint32_t value;
+    int mounted;
+    int entries;  // -1: not checked
+    Read a;       // what "a.txt" reads as
   };
-  const Field fields[] = {
-      {"dirOffset", 4, false},          {"dirSize", 8, false},
-      {"directory packedLength", dirBlock + 4, false},
-      {"entry packedLength", entryA, false},
-      {"record size", records, false},  {"record offset", records + 4, false},
-      {"record nameLength", records + 12, true},
+  const Case cases[] = {
+      {"dirOffset", 4, false, 0, 0, 0, kNull},
+      {"dirOffset", 4, false, big, 0, 0, kNull},
+      {"dirOffset", 4, false, all, 0, 0, kNull},
+      {"dirSize", 8, false, 0, 1, 0, kNull},
+      {"dirSize", 8, false, big, 1, 2, kHello},
+      {"dirSize", 8, false, all, 1, 0, kNull},
+      {"directory packedLength", dirBlock + 4, false, 0, 1, 0, kNull},
+      {"directory packedLength", dirBlock + 4, false, big, 0, 0, kNull},
+      {"directory packedLength", dirBlock + 4, false, all, 0, 0, kNull},
+      {"entry packedLength", entryA, false, 0, 1, 2, kZeros},
+      {"entry packedLength", entryA, false, big, 1, 2, kNull},
+      {"entry packedLength", entryA, false, all, 1, 2, kNull},
+      {"record size", records, false, 0, 1, 2, kAny},
+      {"record size", records, false, big, 1, 2, kPadded},
+      {"record size", records, false, all, 1, 2, kNull},
+      {"record offset", records + 4, false, 0, 1, 2, kNull},
+      {"record offset", records + 4, false, big, 1, 2, kNull},
+      {"record offset", records + 4, false, all, 1, 2, kNull},
+      {"record nameLength", records + 12, true, 0, 1, -1, kAny},
+      {"record nameLength", records + 12, true, big, 1, -1, kAny},
+      {"record nameLength", records + 12, true, all, 1, 0, kNull},
   };
-  for (const Field& f : fields) {
-    for (uint32_t v : {0u, fileSize + 1, 0xFFFFFFFFu}) {
-      SCOPED_TRACE(testing::Message() << f.what << " = " << v);
-      Bytes file = base;
-      if (f.u16) {
-        file[f.at] = uint8_t(v);
-        file[f.at + 1] = uint8_t(v >> 8);
-      } else {
-        StoreU32(&file, f.at, v);
-      }
-      GRZArchive a;
-      const int mounted = MountBytes(file, &a);
-      if (!strcmp(f.what, "dirOffset") || (!strcmp(f.what, "directory packedLength") && v != 0))
-        EXPECT_EQ(mounted, 0);
-      else
-        EXPECT_EQ(mounted, 1);
-      ExpectEntriesReadCleanly(a);
-      if (!strcmp(f.what, "entry packedLength")) {
-        EXPECT_EQ(Data(a, "a.txt"), v == 0 ? std::optional<Bytes>(Bytes(5, 0)) : std::nullopt);
-      }
-      if (!strcmp(f.what, "record offset")) {
-        EXPECT_EQ(a.GetData("a.txt"), nullptr);
-      }
-      if (!strcmp(f.what, "record size") && v == 0xFFFFFFFFu) {
-        EXPECT_EQ(a.GetData("a.txt"), nullptr);
-      }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.field << " = " << c.value);
+    Bytes file = base;
+    if (c.u16) {
+      file[c.at] = uint8_t(c.value);
+      file[c.at + 1] = uint8_t(c.value >> 8);
+    } else {
+      StoreU32(&file, c.at, c.value);
+    }
+    GRZArchive a;
+    EXPECT_EQ(MountBytes(file, &a), c.mounted);
+    if (c.entries >= 0) {
+      EXPECT_EQ(CountEntries(a), size_t(c.entries));
+    }
+    ExpectEntriesReadCleanly(a);
+    switch (c.a) {
+      case kAny: break;
+      case kNull: EXPECT_EQ(a.GetData("a.txt"), nullptr); break;
+      case kHello: EXPECT_EQ(Data(a, "a.txt"), BytesOf("hello")); break;
+      case kZeros: EXPECT_EQ(Data(a, "a.txt"), Bytes(5, 0)); break;
+      case kPadded: EXPECT_EQ(Data(a, "a.txt"), helloPadded); break;
     }
   }
 
