@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <optional>
 #include <typeinfo>
@@ -164,3 +166,21 @@ TEST(FilterEncode, DecodeUndoesEncode) {
   for (uint32_t id : {2u, 0x1000000u, 0x40001u})
     EXPECT_FALSE(GRZEncodeBlock({1, 2, 3}, id, &packed)) << std::hex << id;
 }
+
+// A hostile storedLength must not make the filter ask for that much memory: the work buffer
+// is bounded by what the stream could produce. Checked in a child with a small address
+// space (not under AddressSanitizer, whose shadow memory needs a huge one).
+#if !defined(__SANITIZE_ADDRESS__)
+static int DecodeInSmallAddressSpace(const Bytes& packed, const Bytes& expected) {
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = 256u << 20;
+  if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+  return Decode(packed, 1) == expected ? 0 : 1;
+}
+
+TEST(FilterDecodeDeathTest, ZlibWorkBufferIsBoundedByTheStream) {
+  const Bytes data = NoiseBytes(1000, 2);
+  const Bytes packed = ZlibPacked(data, 0xFFFFFFFF);
+  EXPECT_EXIT(exit(DecodeInSmallAddressSpace(packed, data)), testing::ExitedWithCode(0), "");
+}
+#endif
