@@ -77,18 +77,17 @@ size_t DecodeStream(FSOUND_STREAM& stream, int16_t* out, size_t frames) {
   unsigned char* dst = reinterpret_cast<unsigned char*>(out);
   const size_t want = frames * 2 * sizeof(int16_t);
   size_t have = 0;
+  int idle = 0;
   while (have < want) {
     size_t done = 0;
     const int rc = mpg123_read(stream.decoder, dst + have, want - have, &done);
     have += done;
-    if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
-      if (done == 0 && rc == MPG123_OK) break;  // no progress: treat as the end
-      continue;
-    }
-    break;  // MPG123_DONE or an error: the stream ends here
+    if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT) break;  // MPG123_DONE, or an error: the end
+    // A decoder that keeps giving nothing (damaged data) ends the stream rather than the
+    // audio thread spinning on it.
+    if (done == 0 && ++idle > 4) break;
   }
-  const size_t whole = have / 4;
-  return whole;
+  return have / 4;
 }
 
 void DestroyStream(FSOUND_STREAM* stream) {
