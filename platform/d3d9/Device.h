@@ -1,0 +1,252 @@
+// The Direct3D 9 device on an OpenGL 3.3 core context. It keeps every render, texture-stage,
+// sampler, transform, light and material state (starting at Direct3D 9's documented
+// defaults), emulates the fixed-function pipeline with generated GLSL programs cached by a
+// compact key of the state that shapes them, and runs compiled shaders from the code-buffer
+// format with the epilogues Direct3D's conventions need.
+//
+// Conventions reproduced: pixel centres at integer coordinates, row 0 at the top of every
+// target (and v = 0 reads row 0), clip depth 0..1, CULL_CCW culling triangles
+// counter-clockwise on screen, the viewport reset to the whole target on SetRenderTarget, a
+// back buffer without alpha (a renderbuffer blitted to the window at Present).
+// Not here: state blocks, Reset, several streams, instancing, pretransformed vertices.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "BufferObjects.h"
+#include "DeviceChild.h"
+#include "FixedFunction.h"
+#include "GLContext.h"
+#include "GLHeaders.h"
+#include "ProgramCache.h"
+#include "ShaderObjects.h"
+#include "TextureObjects.h"
+
+namespace d3d9gl {
+
+constexpr int kMaxStages = 8;
+constexpr int kMaxSamplers = 16;
+constexpr int kMaxVertexConstants = 256;
+constexpr int kMaxPixelConstants = 224;
+
+class Device final : public IDirect3DDevice9 {
+ public:
+  // Takes the context (current on this thread). backBufferWidth/Height 0 take the drawable.
+  static HRESULT Create(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAMETERS& pp,
+                        Device** device);
+
+  // ---- IUnknown
+  HRESULT QueryInterface(REFIID, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // ---- IDirect3DDevice9
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND override, const RGNDATA* dirty) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                             HANDLE* shared) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                                    DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                    HANDLE* shared) override;
+  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                               UINT startIndex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* data, UINT stride) override;
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT SetVertexShaderConstantF(UINT startRegister, const float* data, UINT count) override;
+  HRESULT GetVertexShaderConstantF(UINT startRegister, float* data, UINT count) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
+  HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+  HRESULT SetPixelShaderConstantF(UINT startRegister, const float* data, UINT count) override;
+  HRESULT GetPixelShaderConstantF(UINT startRegister, float* data, UINT count) override;
+
+  // ---- for the device's objects
+  void MakeCurrent();
+  void AddInternalRef() { ++internalRefs_; }
+  void ReleaseInternalRef();
+  // A GL name is being deleted: drop it from the GL state cache.
+  void ForgetTexture(GLuint name);
+  void ForgetBuffer(GLuint name);
+  void ForgetSurface(const Surface* surface);
+  // A shader is being released: drop the programs using it.
+  void ForgetShader(const void* shader);
+  // Texture units were rebound behind the cache's back (uploads).
+  void ForgetTextureBinding();
+  uint32_t NewLayoutId() { return nextLayoutId_++; }
+  GLContext& context() { return *context_; }
+
+  // Reads the pixels of a render-target surface (the back buffer or a texture level) as
+  // 0xAARRGGBB words, row 0 at the top; X8 formats read with alpha 0xFF. For tests.
+  HRESULT ReadPixels(IDirect3DSurface9* surface, std::vector<DWORD>& pixels);
+
+ private:
+  Device() = default;
+  ~Device();
+  HRESULT Init(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAMETERS& pp);
+  void SetDefaults();
+  void UnbindAll();
+  void MaybeDestroy();
+
+  // Drawing.
+  struct DrawSource;
+  HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSource& source);
+  bool PrepareFramebuffer();
+  bool PrepareProgram(bool pointSprites);
+  void UploadFixedFunctionUniforms(Program& program);
+  void UploadShaderConstants(Program& program);
+  void ApplyRasterState();
+  void ApplyTextures(const Program& program);
+  void ApplySampler(int stage);
+  const VertexLayout* CurrentLayout(uint32_t& layoutId);
+  void BindVertexAttributes(const VertexLayout& layout, uint32_t layoutId, GLuint buffer, uintptr_t offset,
+                            UINT stride);
+  FFVertexKey BuildVertexKey(const VertexLayout& layout, bool pointSprites, int activeStages) const;
+  FFPixelKey BuildPixelKey(uint32_t availableVaryings) const;
+  int ActiveStages() const;
+  float FloatState(D3DRENDERSTATETYPE state) const;
+  D3DMATRIX& TransformSlot(D3DTRANSFORMSTATETYPE state, bool& valid);
+  void WaitForRefresh();
+
+  std::unique_ptr<GLContext> context_;
+  ULONG refs_ = 1;
+  ULONG internalRefs_ = 0;
+  bool released_ = false;
+  bool destroying_ = false;
+
+  D3DPRESENT_PARAMETERS pp_{};
+  Surface* backBuffer_ = nullptr;
+  Surface* autoDepth_ = nullptr;
+  Ref<IDirect3DSurface9> renderTarget_;
+  Ref<IDirect3DSurface9> depthStencil_;
+  D3DVIEWPORT9 viewport_{};
+  bool inScene_ = false;
+
+  // States.
+  std::array<DWORD, D3DRS_COUNT> renderStates_{};
+  std::array<std::array<DWORD, D3DTSS_COUNT>, kMaxStages> stageStates_{};
+  std::array<std::array<DWORD, D3DSAMP_COUNT>, kMaxSamplers> samplerStates_{};
+  std::array<D3DMATRIX, 24> transforms_{};  // VIEW, PROJECTION, TEXTURE0..7 by number
+  std::vector<D3DMATRIX> worldMatrices_;    // WORLDMATRIX(0..255)
+  D3DMATERIAL9 material_{};
+  struct LightSlot {
+    D3DLIGHT9 light{};
+    bool enabled = false;
+  };
+  std::map<DWORD, LightSlot> lights_;
+  std::array<Ref<IDirect3DBaseTexture9>, kMaxSamplers> textures_;
+  DWORD fvf_ = 0;
+  Ref<IDirect3DVertexDeclaration9> declaration_;
+  Ref<IDirect3DVertexShader9> vertexShader_;
+  Ref<IDirect3DPixelShader9> pixelShader_;
+  Ref<IDirect3DVertexBuffer9> stream_;
+  UINT streamOffset_ = 0, streamStride_ = 0;
+  Ref<IDirect3DIndexBuffer9> indices_;
+  std::vector<float> vsConstants_;
+  std::vector<float> psConstants_;
+
+  // Change tracking: a key or uniform group is rebuilt only after a state it depends on moved.
+  bool programDirty_ = true;
+  bool rasterDirty_ = true;
+  bool framebufferDirty_ = true;
+  uint32_t samplerDirty_ = 0xFFFF;
+  uint64_t transformSerial_ = 1, lightSerial_ = 1, materialSerial_ = 1, miscSerial_ = 1, viewportSerial_ = 1;
+  uint64_t vsConstSerial_ = 1, psConstSerial_ = 1;
+
+  // Fixed-function layouts by FVF.
+  std::unordered_map<DWORD, std::pair<VertexLayout, uint32_t>> fvfLayouts_;
+  uint32_t nextLayoutId_ = 1;
+
+  // Programs.
+  ProgramCache programs_;
+  Program* program_ = nullptr;
+
+  // GL objects and the GL state cache.
+  GLuint framebuffer_ = 0;
+  GLuint vertexArray_ = 0;
+  GLuint streamBuffer_ = 0;      // data of DrawPrimitiveUP and expanded point sprites
+  GLuint indexStreamBuffer_ = 0; // indices of expanded point sprites
+  size_t streamBufferSize_ = 0;
+  GLuint uniformBuffers_[2] = {0, 0};
+  std::array<GLuint, kMaxSamplers> samplers_{};
+  struct GLCache {
+    GLuint program = 0;
+    GLuint arrayBuffer = ~0u;
+    GLuint elementBuffer = ~0u;
+    uint32_t layoutId = ~0u;
+    uintptr_t attribOffset = ~uintptr_t(0);
+    UINT attribStride = ~0u;
+    std::array<GLuint, kMaxSamplers> texture{};
+    std::array<GLenum, kMaxSamplers> textureTarget{};
+    int activeUnit = -1;
+    const Surface* color = nullptr;
+    const Surface* depth = nullptr;
+    bool depthHasStencil = false;
+  } gl_;
+  std::vector<uint8_t> scratch_;
+  bool lastPointSprites_ = false;
+  uint32_t enabledAttributes_ = 0;
+  const Program* uniformBlockOwner_[2] = {nullptr, nullptr};
+  uint64_t uniformBlockSerial_[2] = {0, 0};
+
+  // Presentation pace of a window whose driver does not wait.
+  std::chrono::steady_clock::time_point nextRefresh_{};
+};
+
+inline Device& DeviceOf(Device* device) { return *device; }
+
+// The capabilities every device of this layer reports.
+void FillCaps(D3DCAPS9* caps);
+
+}  // namespace d3d9gl

@@ -1,0 +1,16 @@
+// A device without a window, for tests and benchmarks: an EGL surfaceless OpenGL 3.3 core
+// context, an X8R8G8B8 back buffer and a D24X8 depth buffer of the given size. Present never
+// waits. ReadRenderTarget reads a target back for checking what was drawn.
+#pragma once
+
+#include <vector>
+
+#include <d3d9.h>
+
+// Creates the device (count one); D3DERR_NOTAVAILABLE when no surfaceless context exists.
+HRESULT CreateOffscreenDevice9(UINT width, UINT height, IDirect3DDevice9** device);
+
+// Reads a render-target surface of a device made by this layer (the back buffer or a level of
+// a render-target texture) as 0xAARRGGBB words, row 0 at the top; formats without alpha read
+// with alpha 0xFF.
+HRESULT ReadRenderTarget(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<DWORD>& pixels);

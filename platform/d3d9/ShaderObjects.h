@@ -1,0 +1,56 @@
+// Compiled vertex and pixel shaders from the shader code-buffer format (ShaderBlob.h): the
+// GLSL of the buffer with the epilogues the translated code lacks. A vertex shader ends with
+// the device's clip-space conventions (half-pixel shift, row order, depth 0..1) and clamps its
+// COLOR0/COLOR1 and FOG outputs to 0..1; a pixel shader clamps its output to 0..1 and, in its
+// fogged variant, blends with the fog colour by the FOG input after its own code.
+#pragma once
+
+#include <string>
+
+#include <ShaderBlob.h>
+
+#include "DeviceChild.h"
+#include "GLHeaders.h"
+
+namespace d3d9gl {
+
+class VertexShader final : public DeviceChild<IDirect3DVertexShader9> {
+ public:
+  explicit VertexShader(Device* device) : DeviceChild(device) {}
+  // False when the buffer is not a vertex-stage code buffer or its GLSL does not compile.
+  HRESULT Init(const DWORD* function);
+  const shaderblob::Blob& blob() const { return blob_; }
+  GLuint shader() const { return shader_; }
+
+ private:
+  ~VertexShader() override;
+  shaderblob::Blob blob_;
+  GLuint shader_ = 0;
+};
+
+class PixelShader final : public DeviceChild<IDirect3DPixelShader9> {
+ public:
+  explicit PixelShader(Device* device) : DeviceChild(device) {}
+  HRESULT Init(const DWORD* function);
+  const shaderblob::Blob& blob() const { return blob_; }
+  // The GL shader, with (fogged) or without the fog blend; 0 when it does not compile.
+  GLuint shader(bool fogged);
+
+ private:
+  ~PixelShader() override;
+  GLuint Compile(bool fogged);
+  shaderblob::Blob blob_;
+  GLuint shaders_[2] = {0, 0};
+  bool tried_[2] = {false, false};
+};
+
+// Compiles one GLSL stage; 0 (and the log on standard error) when it fails.
+GLuint CompileShader(GLenum stage, const std::string& source);
+
+// Helpers shared with the tests of the epilogue: the GLSL with `main` renamed to `d3d_main`
+// and `extra` declarations inserted after the preprocessor header; the name of the output (or
+// input) declared at a location, or "" when there is none.
+std::string RenameMain(const std::string& glsl, const std::string& extra);
+std::string VaryingName(const std::string& glsl, const char* direction, int location);
+
+}  // namespace d3d9gl
