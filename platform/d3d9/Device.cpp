@@ -543,6 +543,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   renderTarget_.Set(surface);
   viewport_ = {0, 0, s->width(), s->height(), 0.0f, 1.0f};
   framebufferDirty_ = true;
+  rasterDirty_ = true;  // the depth test depends on the depth surface fitting the target
   ++viewportSerial_;
   return D3D_OK;
 }
@@ -560,6 +561,7 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   if (surface && static_cast<Surface*>(surface)->kind() != Surface::Kind::DepthStencil) return D3DERR_INVALIDCALL;
   depthStencil_.Set(surface);
   framebufferDirty_ = true;
+  rasterDirty_ = true;
   return D3D_OK;
 }
 
@@ -577,10 +579,19 @@ HRESULT Device::GetViewport(D3DVIEWPORT9* viewport) {
   return D3D_OK;
 }
 
+const Surface* Device::EffectiveDepth() const {
+  const Surface* color = static_cast<const Surface*>(renderTarget_.Get());
+  const Surface* depth = static_cast<const Surface*>(depthStencil_.Get());
+  // A depth surface smaller than the target cannot serve it (Direct3D requires at least the
+  // target's size); GL would shrink the drawable area to the overlap instead.
+  if (!color || !depth || depth->width() < color->width() || depth->height() < color->height()) return nullptr;
+  return depth;
+}
+
 bool Device::PrepareFramebuffer() {
   if (!framebufferDirty_) return true;
   const Surface* color = static_cast<const Surface*>(renderTarget_.Get());
-  const Surface* depth = static_cast<const Surface*>(depthStencil_.Get());
+  const Surface* depth = EffectiveDepth();
   if (!color) return false;
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   if (gl_.color != color) color->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);

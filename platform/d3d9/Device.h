@@ -143,6 +143,7 @@ class Device final : public IDirect3DDevice9 {
   struct DrawSource;
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSource& source);
   bool PrepareFramebuffer();
+  const Surface* EffectiveDepth() const;
   bool PrepareProgram(bool pointSprites);
   void UploadFixedFunctionUniforms(Program& program);
   void UploadShaderConstants(Program& program);

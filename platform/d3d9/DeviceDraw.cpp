@@ -417,7 +417,7 @@ void Device::UploadShaderConstants(Program& p) {
 
 void Device::ApplyRasterState() {
   const DWORD* rs = renderStates_.data();
-  const Surface* depth = static_cast<const Surface*>(depthStencil_.Get());
+  const Surface* depth = EffectiveDepth();
   if (rs[D3DRS_ZENABLE] && depth) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GLCompare(rs[D3DRS_ZFUNC]));

@@ -1,0 +1,250 @@
+// The conventions every picture relies on: pixel centres on integer coordinates, the viewport
+// following the render target, row 0 at the top of every target, culling by on-screen
+// winding, depth 0..1, and the colour order and channel rules of the formats.
+#include "DeviceFixture.h"
+
+namespace {
+
+DWORD TexelOf(UINT x, UINT y) { return 0xFF000000u | (x * 3) << 16 | (y * 5) << 8 | 0x40; }
+
+TEST_F(DeviceTest, LayerAtOriginShiftsColumnsByHalfAPixelAndCoversEveryRow) {
+  std::vector<DWORD> texels(size_t(width) * height);
+  for (UINT y = 0; y < height; ++y)
+    for (UINT x = 0; x < width; ++x) texels[y * width + x] = TexelOf(x, y);
+  IDirect3DTexture9* t = MakeTexture(width, height, D3DFMT_A8R8G8B8, texels);
+  Setup2D();
+  dev->SetTexture(0, t);
+  dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  DrawLayerQuad(0, 0, float(width), float(height));
+  auto p = ReadBack();
+  for (UINT y = 0; y < height; ++y) {
+    EXPECT_EQ(At(p, 0, y), 0xFF0000FFu) << "column 0 keeps what was there, row " << y;
+    for (UINT x = 1; x < width; ++x) ASSERT_EQ(At(p, x, y), TexelOf(x - 1, y)) << x << "," << y;
+  }
+  t->Release();
+}
+
+TEST_F(DeviceTest, FullscreenQuadCoversEveryPixelOnceAfterASmallerTarget) {
+  IDirect3DSurface9* backBuffer = nullptr;
+  dev->GetRenderTarget(0, &backBuffer);
+  IDirect3DTexture9* small = nullptr;
+  dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &small, nullptr);
+  IDirect3DSurface9* level = nullptr;
+  small->GetSurfaceLevel(0, &level);
+  dev->SetRenderTarget(0, level);
+  level->Release();
+  D3DVIEWPORT9 vp;
+  dev->GetViewport(&vp);
+  EXPECT_EQ(vp.Width, 16u);
+  EXPECT_EQ(vp.Height, 16u);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+  dev->SetRenderTarget(0, backBuffer);
+  backBuffer->Release();
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  // Additive half-grey: a pixel covered twice would read 0xFE, a missed one 0.
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  SolidColourStage(0xFF7F7F7F);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  DrawFullscreenQuad();
+  auto p = ReadBack();
+  for (UINT y = 0; y < height; ++y)
+    for (UINT x = 0; x < width; ++x) ASSERT_EQ(At(p, x, y), 0xFF7F7F7Fu) << x << "," << y;
+  small->Release();
+}
+
+TEST_F(DeviceTest, TargetRowZeroIsTheTopWhenDrawnAndWhenSampled) {
+  // Render a quad red in its top half into a 512 target, then draw the target over the
+  // screen with the full-screen quad: red must be at the top.
+  IDirect3DTexture9* target = nullptr;
+  dev->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
+  IDirect3DSurface9 *backBuffer = nullptr, *level = nullptr;
+  dev->GetRenderTarget(0, &backBuffer);
+  target->GetSurfaceLevel(0, &level);
+  dev->SetRenderTarget(0, level);
+  level->Release();
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  Setup2D(512, 512);
+  SolidColourStage(0xFFFF0000);
+  DrawLayerQuad(0, 0, 512, 256, 0, 512);
+  auto rt = ReadTexture(target);
+  EXPECT_EQ(rt[10 * 512 + 100], 0xFFFF0000u);
+  EXPECT_EQ(rt[400 * 512 + 100], 0xFF0000FFu);
+
+  dev->SetRenderTarget(0, backBuffer);
+  backBuffer->Release();
+  dev->SetTexture(0, target);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  DrawFullscreenQuad();
+  auto p = ReadBack();
+  EXPECT_EQ(At(p, width / 2, 2), 0xFFFF0000u);
+  EXPECT_EQ(At(p, width / 2, height - 3), 0xFF0000FFu);
+  target->Release();
+}
+
+TEST_F(DeviceTest, CullCcwDropsTrianglesCounterClockwiseOnScreen) {
+  Setup2D();
+  SolidColourStage(0xFF00FF00);
+  D3DMATRIX id = IdentityMatrix();
+  dev->SetTransform(D3DTS_WORLD, &id);
+  struct Case {
+    DWORD cull;
+    bool clockwise;
+    bool drawn;
+  } cases[] = {{D3DCULL_CCW, true, true},  {D3DCULL_CCW, false, false}, {D3DCULL_CW, true, false},
+               {D3DCULL_CW, false, true},  {D3DCULL_NONE, false, true}};
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, c.cull);
+    // On screen (y down): top-left, top-right, bottom-left is clockwise. Layer space is y up.
+    QuadVertex cw[3] = {{0, 48, 0, 0, 0}, {64, 48, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    QuadVertex ccw[3] = {cw[0], cw[2], cw[1]};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, c.clockwise ? cw : ccw, sizeof(QuadVertex));
+    EXPECT_EQ(At(ReadBack(), 5, 5) == 0xFF00FF00u, c.drawn) << "cull " << c.cull << " cw " << c.clockwise;
+  }
+}
+
+TEST_F(DeviceTest, DepthRunsFromZeroToOneWithTheFarPlaneInside) {
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  SolidColourStage(0xFFFFFFFF);
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  struct Case {
+    float z;
+    float clearZ;
+    bool drawn;
+  } cases[] = {
+      {1.0f, 1.0f, true},    // on the far plane: inside, and LESSEQUAL passes against 1.0
+      {1.001f, 1.0f, false}, // beyond the far plane: clipped
+      {0.0f, 1.0f, true},    // on the near plane
+      {0.5f, 0.25f, false},  // behind what the depth buffer holds
+      {0.25f, 0.5f, true},
+  };
+  for (const Case& c : cases) {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, c.clearZ, 0);
+    D3DMATRIX id = IdentityMatrix();
+    D3DMATRIX proj = OrthoOffCenterLH(-1, 1, -1, 1, 0, 1);
+    dev->SetTransform(D3DTS_WORLD, &id);
+    dev->SetTransform(D3DTS_VIEW, &id);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    QuadVertex v[4] = {{-1, 1, c.z, 0, 0}, {1, 1, c.z, 1, 0}, {-1, -1, c.z, 0, 1}, {1, -1, c.z, 1, 1}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(QuadVertex));
+    EXPECT_EQ(At(ReadBack(), 20, 20) == 0xFFFFFFFFu, c.drawn) << "z " << c.z << " clear " << c.clearZ;
+  }
+}
+
+TEST_F(DeviceTest, FormatsSampleWithTheirChannelRules) {
+  // Each format's texel drawn opaque; then an X8 image at layer alpha 0.5 over black.
+  struct Case {
+    D3DFORMAT format;
+    DWORD texel;
+    DWORD shown;
+  } cases[] = {
+      {D3DFMT_A8R8G8B8, 0x80102030, 0x80102030},
+      {D3DFMT_X8R8G8B8, 0x00C8C8C8, 0xFFC8C8C8},  // the X byte reads as alpha 1
+      {D3DFMT_L8, 0x5A, 0xFF5A5A5A},              // luminance replicated, alpha 1
+  };
+  IDirect3DTexture9* target = nullptr;
+  dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
+  IDirect3DSurface9* level = nullptr;
+  target->GetSurfaceLevel(0, &level);
+  dev->SetRenderTarget(0, level);
+  level->Release();
+  Setup2D(16, 16);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  for (const Case& c : cases) {
+    IDirect3DTexture9* t = MakeTexture(2, 2, c.format, {c.texel, c.texel, c.texel, c.texel});
+    D3DSURFACE_DESC desc;
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, c.format);
+    EXPECT_EQ(desc.Width, 2u);
+    dev->SetTexture(0, t);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawLayerQuad(0, 0, 16, 16, 0, 16);
+    EXPECT_EQ(ReadTexture(target)[8 * 16 + 8], c.shown) << "format " << c.format;
+    t->Release();
+  }
+  target->Release();
+
+  IDirect3DSurface9* bb = nullptr;
+  dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+  dev->SetRenderTarget(0, bb);
+  bb->Release();
+  Setup2D();
+  IDirect3DTexture9* x8 = MakeTexture(2, 2, D3DFMT_X8R8G8B8, {0x00C8C8C8, 0x00C8C8C8, 0x00C8C8C8, 0x00C8C8C8});
+  dev->SetTexture(0, x8);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFF);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  DrawLayerQuad(0, 0, float(width), float(height));
+  // 200 x 128/255 = 100.4
+  EXPECT_COLOR_NEAR(At(ReadBack(), 30, 30), 0xFF646464u, 1);
+  x8->Release();
+}
+
+TEST_F(DeviceTest, BlendModesAndDestinationAlphaOfEachTargetKind) {
+  // Source from TFACTOR over a destination of 0x80 grey. The back buffer has no alpha (reads
+  // 1); the A8R8G8B8 target is cleared to alpha 0, then to alpha 1.
+  struct Case {
+    const char* name;
+    DWORD src, dest, op;
+    D3DCOLOR colour;
+    DWORD backBuffer;   // expected on the back buffer
+    DWORD targetA0;     // expected on an A8R8G8B8 target holding alpha 0
+  } cases[] = {
+      {"alpha blend", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x80FF0000, 0xFFC04040, 0x40C04040},
+      {"additive", D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xFF646464, 0xFFE4E4E4, 0xFFE4E4E4},
+      {"add by dest alpha", D3DBLEND_SRCALPHA, D3DBLEND_DESTALPHA, D3DBLENDOP_ADD, 0xFF646464, 0xFFE4E4E4, 0xFF646464},
+      {"subtract by dest alpha", D3DBLEND_SRCALPHA, D3DBLEND_DESTALPHA, D3DBLENDOP_SUBTRACT, 0xFF646464, 0xFF000000,
+       0xFF646464},
+      {"subtract leaves the rest", D3DBLEND_SRCALPHA, D3DBLEND_DESTALPHA, D3DBLENDOP_SUBTRACT, 0xFFC8C8C8, 0xFF484848,
+       0xFFC8C8C8},
+      {"darken by inverse colour", D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD, 0xFF404040, 0xFF606060,
+       0x00606060},
+  };
+  IDirect3DTexture9* target = nullptr;
+  dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
+  IDirect3DSurface9 *bb = nullptr, *level = nullptr;
+  dev->GetRenderTarget(0, &bb);
+  target->GetSurfaceLevel(0, &level);
+  for (const Case& c : cases) {
+    for (int onTarget = 0; onTarget < 2; ++onTarget) {
+      dev->SetRenderTarget(0, onTarget ? level : bb);
+      UINT w = onTarget ? 8 : width, h = onTarget ? 8 : height;
+      dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00808080, 1.0f, 0);
+      Setup2D(w, h);
+      SolidColourStage(c.colour);
+      dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      dev->SetRenderState(D3DRS_SRCBLEND, c.src);
+      dev->SetRenderState(D3DRS_DESTBLEND, c.dest);
+      dev->SetRenderState(D3DRS_BLENDOP, c.op);
+      DrawLayerQuad(0, 0, float(w), float(h), 0, h);
+      std::vector<DWORD> p;
+      ReadRenderTarget(dev, onTarget ? level : bb, p);
+      SCOPED_TRACE(std::string(c.name) + (onTarget ? " on A8R8G8B8 target" : " on back buffer"));
+      EXPECT_COLOR_NEAR(p[size_t(h / 2) * w + w / 2], onTarget ? c.targetA0 : c.backBuffer, 1);
+    }
+  }
+  dev->SetRenderTarget(0, bb);
+  level->Release();
+  bb->Release();
+  target->Release();
+}
+
+}  // namespace
