@@ -147,7 +147,7 @@ void QueueKey(const SDL_KeyboardEvent& e) {
   // lParam: repeat count 1, context code (Alt held) in bit 29, previous state in bit 30,
   // transition state in bit 31. Scan-code bits stay 0.
   uint32_t lp = 1;
-  if (alt && vk != VK_MENU) lp |= 1u << 29;
+  if (alt) lp |= 1u << 29;
   if (!down || e.repeat) lp |= 1u << 30;
   if (!down) lp |= 1u << 31;
   MSG m = Make(w->handle, message, vk, LPARAM(int32_t(lp)));

@@ -82,7 +82,7 @@ Window* FindWindowBySdlId(Uint32 id) {
 }
 
 Window* FirstTopLevelWindow() {
-  return FindWindowIf([](Window& w) { return w.sdl && !w.destroying; });
+  return FindWindowIf([](Window& w) { return w.sdl && w.visible && !w.destroying; });
 }
 
 }  // namespace win32

@@ -41,7 +41,7 @@ struct Window {
 bool EnsureVideo();
 Window* FindWindow(HWND wnd);  // null for a stale or unknown handle
 Window* FindWindowBySdlId(Uint32 id);
-// The first top-level window still open with an SDL window, or null.
+// The first visible top-level window still open, or null.
 Window* FirstTopLevelWindow();
 // The first window, in creation order, for which fn returns true.
 template <class F>

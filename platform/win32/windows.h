@@ -468,8 +468,9 @@ BOOL WINAPI ValidateRect(HWND wnd, const RECT* rect);
 // (MB_YESNOCANCEL: Yes, No, Cancel); Return presses the default button (MB_DEFBUTTONn, the
 // first unless asked), Escape presses Cancel, or OK when it is the only button. Text and
 // caption (null caption: "Error") are Windows-1252 and shown as UTF-8; the line
-// "caption: text" always goes to standard error first. The box is stacked above the first
-// window still open (its transient parent) even when owner is null. Returns the ID of the
+// "caption: text" always goes to standard error first. The box is stacked above the owner,
+// or else the first visible window still open (its transient parent), even when owner is
+// null; the box stays modal to the calling thread either way. Returns the ID of the
 // button pressed, or 0 when no box can be shown.
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // Test hook, called only by test binaries: while on, every MessageBoxA writes its line and
