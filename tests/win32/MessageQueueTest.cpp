@@ -34,9 +34,11 @@ class MessageQueue : public ::testing::Test {
     ShowWindow(wnd_, SW_SHOW);
     ValidateRect(wnd_, nullptr);
     id_ = SDL_GetWindowID(GetSdlWindow(wnd_));
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    Drain();
+    // Let the X server's own events for the new window (exposure, focus) come and go.
+    for (int quiet = 0; quiet < 10;) {
+      SDL_Delay(10);
+      quiet = Drain().empty() ? quiet + 1 : 0;
+    }
     g_dispatched.clear();
     g_closes = 0;
   }
@@ -84,6 +86,13 @@ class MessageQueue : public ::testing::Test {
     while (One(m)) got.push_back(m);
     return got;
   }
+  // Drain without the paint requests a late exposure from the X server may add.
+  std::vector<MSG> DrainInput() {
+    std::vector<MSG> got;
+    for (const MSG& m : Drain())
+      if (m.message != WM_PAINT) got.push_back(m);
+    return got;
+  }
 
   HWND wnd_ = nullptr;
   Uint32 id_ = 0;
@@ -115,7 +124,7 @@ TEST_F(MessageQueue, KeysBecomeKeyMessagesWithVirtualKeyCodes) {
     SCOPED_TRACE(int(c.sym));
     Key(SDL_KEYDOWN, c.sym, c.sc, c.mod);
     Key(SDL_KEYUP, c.sym, c.sc, c.mod);
-    std::vector<MSG> got = Drain();
+    std::vector<MSG> got = DrainInput();
     size_t expected = c.charMessage ? 3 : 2;
     ASSERT_EQ(got.size(), expected);
     EXPECT_EQ(got[0].message, c.down);
@@ -136,7 +145,7 @@ TEST_F(MessageQueue, KeysBecomeKeyMessagesWithVirtualKeyCodes) {
 
 TEST_F(MessageQueue, AltF4ClosesAndF4AloneDoesNothing) {
   Key(SDL_KEYDOWN, SDLK_F4, SDL_SCANCODE_F4);
-  Drain();
+  DrainInput();
   EXPECT_EQ(g_closes, 0);
 
   Key(SDL_KEYDOWN, SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT);
@@ -166,13 +175,13 @@ TEST_F(MessageQueue, CloseRequestsBecomeOneWmClose) {
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  std::vector<MSG> got = Drain();
+  std::vector<MSG> got = DrainInput();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].message, UINT(WM_CLOSE));
   EXPECT_EQ(got[0].hwnd, wnd_);
 
   SDL_PushEvent(&quit);  // alone (Ctrl+C, SIGTERM): a close request for the window
-  got = Drain();
+  got = DrainInput();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].message, UINT(WM_CLOSE));
 }
@@ -189,7 +198,7 @@ TEST_F(MessageQueue, OtherEventsAreDropped) {
   click.type = SDL_MOUSEBUTTONDOWN;
   click.button.windowID = id_;
   SDL_PushEvent(&click);
-  EXPECT_TRUE(Drain().empty());
+  EXPECT_TRUE(DrainInput().empty());
 }
 
 TEST_F(MessageQueue, PaintComesOnlyWhenNothingElseWaitsAndUntilValidated) {
