@@ -1,0 +1,176 @@
+// The fixed-function texture-stage cascade: operations and arguments, clamping per stage,
+// stages reading a texture that is not bound, the specular colour with lighting off, and
+// leftover stages from earlier draws. Drawn into an A8R8G8B8 target without blending, so the
+// cascade's result (alpha included) is what is stored.
+#include "DeviceFixture.h"
+
+namespace {
+
+struct ColourVertex {
+  float x, y, z;
+  D3DCOLOR diffuse;
+  float u, v;
+};
+
+struct StageSetup {
+  DWORD colorOp, colorArg0, colorArg1, colorArg2;
+  DWORD alphaOp, alphaArg0, alphaArg1, alphaArg2;
+  int texture;  // index into the fixture's textures, -1 for none
+};
+
+constexpr DWORD T = D3DTA_TEXTURE, C = D3DTA_CURRENT, D = D3DTA_DIFFUSE, F = D3DTA_TFACTOR, S = D3DTA_SPECULAR;
+
+class CascadeTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    textures_[0] = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0x80C08040));
+    textures_[1] = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0xFF404040));
+    textures_[2] = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0xFFFFFFFF));
+    textures_[3] = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0x80808080));
+    dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target_, nullptr);
+    IDirect3DSurface9* level = nullptr;
+    target_->GetSurfaceLevel(0, &level);
+    dev->SetRenderTarget(0, level);
+    level->Release();
+    Setup2D(8, 8);
+  }
+  void TearDown() override {
+    for (auto* t : textures_) t->Release();
+    target_->Release();
+    DeviceTest::TearDown();
+  }
+  // Draws a quad whose vertices carry `diffuse` through stages[0..n) (stage n disabled).
+  DWORD Run(const std::vector<StageSetup>& stages, D3DCOLOR diffuse = 0xFF808080) {
+    for (DWORD s = 0; s < 8; ++s) {
+      if (s < stages.size()) {
+        const StageSetup& g = stages[s];
+        dev->SetTextureStageState(s, D3DTSS_COLOROP, g.colorOp);
+        dev->SetTextureStageState(s, D3DTSS_COLORARG0, g.colorArg0);
+        dev->SetTextureStageState(s, D3DTSS_COLORARG1, g.colorArg1);
+        dev->SetTextureStageState(s, D3DTSS_COLORARG2, g.colorArg2);
+        dev->SetTextureStageState(s, D3DTSS_ALPHAOP, g.alphaOp);
+        dev->SetTextureStageState(s, D3DTSS_ALPHAARG0, g.alphaArg0);
+        dev->SetTextureStageState(s, D3DTSS_ALPHAARG1, g.alphaArg1);
+        dev->SetTextureStageState(s, D3DTSS_ALPHAARG2, g.alphaArg2);
+        dev->SetTexture(s, g.texture >= 0 ? textures_[g.texture] : nullptr);
+        dev->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, 0);
+      } else {
+        dev->SetTextureStageState(s, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        dev->SetTextureStageState(s, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        dev->SetTexture(s, nullptr);
+      }
+    }
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    D3DMATRIX world = Translation(0.5f, 0.5f, 0);
+    dev->SetTransform(D3DTS_WORLD, &world);
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    ColourVertex v[4] = {{0, 8, 0, diffuse, 0, 0}, {8, 8, 0, diffuse, 1, 0}, {0, 0, 0, diffuse, 0, 1},
+                         {8, 0, 0, diffuse, 1, 1}};
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex)), D3D_OK);
+    return ReadTexture(target_)[4 * 8 + 4];
+  }
+
+  IDirect3DTexture9* textures_[4] = {};
+  IDirect3DTexture9* target_ = nullptr;
+};
+
+TEST_F(CascadeTest, OperationsArgumentsAndClamping) {
+  // Textures: 0 = 0x80C08040, 1 = 0xFF404040, 2 = white, 3 = 0x80808080. Diffuse 0xFF808080.
+  // TFACTOR 0x40404040 (the blur's tap weight).
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x40404040);
+  struct Case {
+    const char* name;
+    std::vector<StageSetup> stages;
+    DWORD expected;
+  } cases[] = {
+      {"modulate texture by diffuse", {{D3DTOP_MODULATE, C, T, D, D3DTOP_MODULATE, C, T, D, 0}}, 0x80604020},
+      {"select texture with complement",
+       {{D3DTOP_SELECTARG1, C, T | D3DTA_COMPLEMENT, C, D3DTOP_SELECTARG1, C, T | D3DTA_COMPLEMENT, C, 0}},
+       0x7F3F7FBF},
+      {"alpha replicate", {{D3DTOP_SELECTARG1, C, T | D3DTA_ALPHAREPLICATE, C, D3DTOP_SELECTARG1, C, T, C, 0}},
+       0x80808080},
+      {"add smooth over diffuse (environment stage)",
+       {{D3DTOP_ADDSMOOTH, C, T, C, D3DTOP_SELECTARG2, C, T, C, 0}}, 0xFFE0C0A0},
+      {"four blur taps of white saturate",
+       {{D3DTOP_MODULATE, C, T, F, D3DTOP_MODULATE, C, T, F, 2},
+        {D3DTOP_MULTIPLYADD, C, T, F, D3DTOP_MULTIPLYADD, C, T, F, 2},
+        {D3DTOP_MULTIPLYADD, C, T, F, D3DTOP_MULTIPLYADD, C, T, F, 2},
+        {D3DTOP_MULTIPLYADD, C, T, F, D3DTOP_MULTIPLYADD, C, T, F, 2}},
+       0xFFFFFFFF},
+      {"four blur taps of 0x40",
+       {{D3DTOP_MODULATE, C, T, F, D3DTOP_MODULATE, C, T, F, 1},
+        {D3DTOP_MULTIPLYADD, C, T, F, D3DTOP_MULTIPLYADD, C, T, F, 1},
+        {D3DTOP_MULTIPLYADD, C, T, F, D3DTOP_MULTIPLYADD, C, T, F, 1},
+        {D3DTOP_MULTIPLYADD, C, T, F, D3DTOP_MULTIPLYADD, C, T, F, 1}},
+       0xFF404040},
+      {"composite of four halves saturates per stage",
+       {{D3DTOP_SELECTARG2, C, C, T, D3DTOP_SELECTARG2, C, C, T, 3},
+        {D3DTOP_ADD, C, C, T, D3DTOP_ADD, C, C, T, 3},
+        {D3DTOP_ADD, C, C, T, D3DTOP_ADD, C, C, T, 3},
+        {D3DTOP_ADD, C, C, T, D3DTOP_ADD, C, C, T, 3}},
+       0xFFFFFFFF},
+      {"light map: modulate by the factor", {{D3DTOP_MODULATE, C, T, F, D3DTOP_SELECTARG1, C, T, C, 2}}, 0xFF404040},
+      {"solid colour from the factor", {{D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, -1}}, 0x40404040},
+      {"subtract clamps at zero", {{D3DTOP_SUBTRACT, C, F, D, D3DTOP_SELECTARG1, C, D, C, -1}}, 0xFF000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_COLOR_NEAR(Run(c.stages), c.expected, 1);
+  }
+}
+
+TEST_F(CascadeTest, StageReadingAMissingTextureEndsTheCascade) {
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFF);
+  struct Case {
+    const char* name;
+    std::vector<StageSetup> stages;
+    DWORD expected;
+  } cases[] = {
+      // The cross-fade quad after the glow composite: its alpha stays the factor's 0x80.
+      {"composite leftovers after the cross-fade stage",
+       {{D3DTOP_SELECTARG1, C, T, C, D3DTOP_SELECTARG1, C, F, C, 3},
+        {D3DTOP_ADD, C, C, T, D3DTOP_ADD, C, C, T, -1},
+        {D3DTOP_ADD, C, C, T, D3DTOP_ADD, C, C, T, -1}},
+       0x80808080},
+      {"a one-texture material after a three-texture one",
+       {{D3DTOP_MODULATE, C, T, D, D3DTOP_MODULATE, C, T, D, 0},
+        {D3DTOP_MODULATE, C, T, C, D3DTOP_MODULATE, C, T, C, -1},
+        {D3DTOP_ADDSMOOTH, C, T, C, D3DTOP_SELECTARG2, C, T, C, -1}},
+       0x80604020},
+      {"a textureless material after the composite draws its diffuse colour",
+       {{D3DTOP_SELECTARG2, C, C, T, D3DTOP_SELECTARG2, C, C, T, -1}}, 0xFF808080},
+      {"stages reading only the factor are unaffected",
+       {{D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, -1}}, 0x80FFFFFF},
+      {"an alpha operation reading the texture ends it too",
+       {{D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, -1},
+        {D3DTOP_SELECTARG1, C, C, C, D3DTOP_MODULATE, C, T, C, -1}},
+       0x80FFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_COLOR_NEAR(Run(c.stages), c.expected, 1);
+  }
+}
+
+TEST_F(CascadeTest, SpecularWithLightingOffIsBlack) {
+  // After a scene SPECULARENABLE stays on while unlit draws follow: nothing is added, and a
+  // stage reading SPECULAR reads zero.
+  dev->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+  EXPECT_COLOR_NEAR(Run({{D3DTOP_SELECTARG1, C, D, C, D3DTOP_SELECTARG1, C, D, C, -1}}), 0xFF808080u, 1);
+  EXPECT_COLOR_NEAR(Run({{D3DTOP_MULTIPLYADD, C, S, T, D3DTOP_SELECTARG1, C, D, C, 2}}), 0xFF808080u, 1);
+}
+
+TEST_F(CascadeTest, TexturelessDrawInheritsStageZeroOfTheLayerBefore) {
+  // A solid-colour layer leaves stage 0 at SELECTARG1 TFACTOR; a later draw that does not
+  // touch stage 0 draws in the factor's colour.
+  Run({{D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, -1}});
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+  ColourVertex v[4] = {{0, 8, 0, 0xFFFF0000, 0, 0}, {8, 8, 0, 0xFFFF0000, 1, 0}, {0, 0, 0, 0xFFFF0000, 0, 1},
+                       {8, 0, 0, 0xFFFF0000, 1, 1}};
+  dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
+  EXPECT_EQ(ReadTexture(target_)[4 * 8 + 4], 0xFF00FF00u);
+}
+
+}  // namespace
