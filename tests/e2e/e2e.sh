@@ -29,8 +29,12 @@ fail() {
   exit 1
 }
 
-# A message box is a window titled "Demo" without WM_CLASS; the main window has a class.
-find_box() { xwininfo -root -tree 2>/dev/null | awk '/"Demo": \(\)/ {print $1; exit}'; }
+# A message box is a window titled with its caption and without WM_CLASS; the main window,
+# also titled "Demo", has a class.
+box_caption=Demo
+find_box() {
+  xwininfo -root -tree 2>/dev/null | awk -v t="\"$box_caption\": ()" 'index($0, t) {print $1; exit}'
+}
 find_main() { xwininfo -root -tree 2>/dev/null | awk '/"Demo": \("/ {print $1; exit}'; }
 
 # wait_for FUNCTION [SECONDS]: prints the id FUNCTION finds, waiting for it to appear.
@@ -125,6 +129,7 @@ User AbortDemo: User Abort"
     answer no
     line="Error loading script: Invalid command 'bogus 1 2' in script demo.qsx, line 2!"
     wait_line "$line" || fail "no script error"
+    box_caption="Error loading script"
     box=$(wait_for find_box) || fail "no script error box"
     press "$box" Return
     finish
