@@ -8,8 +8,10 @@
 std::atomic<int> g_fsoundError{FMOD_ERR_NONE};
 
 SoundSystem& Sound() {
-  static SoundSystem system;
-  return system;
+  // Never destroyed: a process that ends without FSOUND_Close may still have the audio
+  // thread mixing while static destructors run.
+  static SoundSystem* system = new SoundSystem;
+  return *system;
 }
 
 int MakeChannelHandle(int index, uint32_t generation) {

@@ -1,7 +1,10 @@
 // Start-up and shut-down of the sound layer: set-up calls, opening the output device, the
 // error codes of each failure.
+#include "AudioCapture.h"
+
 #include <fmod.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -92,6 +95,29 @@ TEST(FmodStartup, StreamCallsBeforeInitAreRefused) {
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_UNINITIALIZED);
   EXPECT_FALSE(FSOUND_StopSound(0));
   EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM);
+}
+
+}  // namespace
+
+namespace {
+
+// The mixing period is a quarter of the buffer in whole 10 ms, so the device writes whole
+// periods of that many frames (a whole number of ms, which SDL's disk and dummy drivers
+// need to keep pace).
+TEST(FmodStartup, DeviceRunsInWholeMillisecondPeriods) {
+  const struct { int bufferMs; size_t frames; } cases[] = {{150, 1764}, {100, 1323}, {2000, 22050}, {25, 441}};
+  const std::string dir = audiotest::MakeTempDir();
+  for (const auto& c : cases) {
+    audiotest::DiskCapture capture(dir, "period");
+    ASSERT_TRUE(FSOUND_SetBufferSize(c.bufferMs));
+    ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+    SDL_Delay(Uint32(c.frames * 1000 / 44100) * 2 + 50);
+    capture.Close();
+    const size_t frames = capture.Left().size();
+    EXPECT_GT(frames, 0u) << c.bufferMs;
+    EXPECT_EQ(frames % c.frames, 0u) << c.bufferMs << " ms: " << frames << " frames";
+  }
+  FSOUND_SetBufferSize(150);
 }
 
 }  // namespace
