@@ -2,6 +2,7 @@
 // texture-coordinate generation and transforms, point sprites, the texture-stage cascade).
 #include "FixedFunction.h"
 
+#include <ShaderBlob.h>
 #include <d3d9.h>
 
 #include <string>
@@ -9,9 +10,8 @@
 namespace d3d9gl {
 namespace {
 
-const char* kHeader =
-    "#version 330 core\n"
-    "#extension GL_ARB_separate_shader_objects : require\n";
+// Varyings follow the code-buffer interface: vec4s named by slot, linked by name.
+const char* kHeader = "#version 330 core\n";
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -52,9 +52,9 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
        "uniform vec4 uLightDiffuse[8], uLightSpecular[8], uLightAmbient[8], uLightPosition[8], "
        "uLightDirection[8], uLightAttenuation[8], uLightSpot[8];\n"
        "uniform vec4 uFog;\nuniform mat4 uTexMatrix[8];\nuniform vec4 uPoint;\nuniform vec4 uPointScale;\n";
-  s += "layout(location = 0) out vec4 vColor0;\nlayout(location = 1) out vec4 vColor1;\n";
-  for (int st = 0; st < key.stageCount; ++st) s += "layout(location = " + N(2 + st) + ") out vec4 vTex" + N(st) + ";\n";
-  s += "layout(location = 10) out float vFog;\n";
+  // Every slot is written, so the stage links with any pixel stage.
+  for (int loc = 0; loc < shaderblob::kVarCount; ++loc)
+    s += std::string("out vec4 ") + shaderblob::VaryingName(loc) + ";\n";
   s += "invariant gl_Position;\n";
   s += VertexEpilogueSource();
   s += "void main() {\n";
@@ -96,15 +96,17 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
       s += "      if (ndh > 0.0) specular += uLightSpecular" + I + ".rgb * (pow(ndh, uMatPower) * att);\n";
       s += "    }\n  }\n";
     }
-    s += "  vColor0 = clamp(vec4(mEmissive.rgb + mAmbient.rgb * ambient + mDiffuse.rgb * diffuse, mDiffuse.a), 0.0, 1.0);\n";
-    s += "  vColor1 = clamp(vec4(mSpecular.rgb * specular, mSpecular.a), 0.0, 1.0);\n";
+    s += "  v_Color0 = clamp(vec4(mEmissive.rgb + mAmbient.rgb * ambient + mDiffuse.rgb * diffuse, mDiffuse.a), 0.0, 1.0);\n";
+    s += "  v_Color1 = clamp(vec4(mSpecular.rgb * specular, mSpecular.a), 0.0, 1.0);\n";
   } else {
-    s += key.hasColor0 ? "  vColor0 = aColor0;\n" : "  vColor0 = vec4(1.0);\n";
-    s += key.hasColor1 ? "  vColor1 = aColor1;\n" : "  vColor1 = vec4(0.0);\n";
+    s += key.hasColor0 ? "  v_Color0 = aColor0;\n" : "  v_Color0 = vec4(1.0);\n";
+    s += key.hasColor1 ? "  v_Color1 = aColor1;\n" : "  v_Color1 = vec4(0.0);\n";
   }
   // Texture coordinates of each stage.
+  for (int st = key.stageCount; st < 8; ++st) s += "  v_TexCoord" + N(st) + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
+  s += "  v_PSize = vec4(0.0, 0.0, 0.0, 1.0);\n";
   for (int st = 0; st < key.stageCount; ++st) {
-    std::string out = "vTex" + N(st);
+    std::string out = "v_TexCoord" + N(st);
     if (key.pointSprite) {
       s += "  " + out + " = vec4(aCorner, 0.0, 1.0);\n";
       continue;
@@ -145,11 +147,11 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
   // Vertex fog from camera-space depth (or distance with range fog).
   if (key.fogMode) {
     s += key.rangeFog ? "  float fz = length(eye.xyz);\n" : "  float fz = eye.z;\n";
-    if (key.fogMode == D3DFOG_LINEAR) s += "  vFog = clamp((uFog.y - fz) * uFog.w, 0.0, 1.0);\n";
-    else if (key.fogMode == D3DFOG_EXP) s += "  vFog = clamp(exp(-uFog.z * fz), 0.0, 1.0);\n";
-    else s += "  vFog = clamp(exp(-(uFog.z * fz) * (uFog.z * fz)), 0.0, 1.0);\n";
+    if (key.fogMode == D3DFOG_LINEAR) s += "  v_Fog = vec4(clamp((uFog.y - fz) * uFog.w, 0.0, 1.0), 0.0, 0.0, 1.0);\n";
+    else if (key.fogMode == D3DFOG_EXP) s += "  v_Fog = vec4(clamp(exp(-uFog.z * fz), 0.0, 1.0), 0.0, 0.0, 1.0);\n";
+    else s += "  v_Fog = vec4(clamp(exp(-(uFog.z * fz) * (uFog.z * fz)), 0.0, 1.0), 0.0, 0.0, 1.0);\n";
   } else {
-    s += "  vFog = 1.0;\n";
+    s += "  v_Fog = vec4(1.0, 0.0, 0.0, 1.0);\n";
   }
   if (key.pointSprite) {
     s += "  float size = " + std::string(key.hasPSize ? "aPSize" : "uPoint.x") + ";\n";
@@ -221,28 +223,29 @@ std::string Op(uint8_t op, const std::string& a0, const std::string& a1, const s
 std::string GeneratePixelShader(const FFPixelKey& key) {
   std::string s = kHeader;
   auto has = [&](int location) { return (key.varyings >> location) & 1u; };
-  if (has(0)) s += "layout(location = 0) in vec4 vColor0;\n";
-  if (has(1)) s += "layout(location = 1) in vec4 vColor1;\n";
+  auto in = [&](int location) { return std::string("in vec4 ") + shaderblob::VaryingName(location) + ";\n"; };
+  if (has(0)) s += in(0);
+  if (has(1)) s += in(1);
   for (int st = 0; st < key.stageCount; ++st) {
     const FFStage& g = key.stages[st];
     if (!g.texture) continue;
-    if (has(2 + st)) s += "layout(location = " + N(2 + st) + ") in vec4 vTex" + N(st) + ";\n";
+    if (has(2 + st)) s += in(2 + st);
     s += std::string("uniform ") + (g.texture == 2 ? "samplerCube" : "sampler2D") + " uTex" + N(st) + ";\n";
   }
   bool fog = key.fog && has(10);
-  if (fog) s += "layout(location = 10) in float vFog;\n";
+  if (fog) s += in(shaderblob::kVarFog);
   s += "uniform vec4 uTFactor;\nuniform vec4 uFogColor;\nuniform float uAlphaRef;\n";
   s += "layout(location = 0) out vec4 oColor;\n";
   s += "void main() {\n";
-  s += has(0) ? "  vec4 diffuse = vColor0;\n" : "  vec4 diffuse = vec4(1.0);\n";
-  s += has(1) ? "  vec4 specular = vColor1;\n" : "  vec4 specular = vec4(0.0);\n";
+  s += has(0) ? "  vec4 diffuse = v_Color0;\n" : "  vec4 diffuse = vec4(1.0);\n";
+  s += has(1) ? "  vec4 specular = v_Color1;\n" : "  vec4 specular = vec4(0.0);\n";
   s += "  vec4 cur = diffuse;\n  vec4 temp = vec4(0.0);\n";
   for (int st = 0; st < key.stageCount; ++st) {
     const FFStage& g = key.stages[st];
     std::string T = "tex" + N(st);
     s += "  {\n";
     if (g.texture) {
-      std::string coord = has(2 + st) ? "vTex" + N(st) : "vec4(0.0, 0.0, 0.0, 1.0)";
+      std::string coord = has(2 + st) ? "v_TexCoord" + N(st) : "vec4(0.0, 0.0, 0.0, 1.0)";
       s += "    vec4 " + T + " = texture(uTex" + N(st) + ", " + coord + (g.texture == 2 ? ".xyz" : ".xy") + ");\n";
     } else {
       s += "    vec4 " + T + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
@@ -259,7 +262,7 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
     s += "  }\n";
   }
   if (key.specular) s += "  cur.rgb = clamp(cur.rgb + specular.rgb, 0.0, 1.0);\n";
-  if (fog) s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, vFog);\n";
+  if (fog) s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, v_Fog.x);\n";
   if (key.alphaFunc) {
     s += "  float a8 = floor(cur.a * 255.0 + 0.5);\n";
     const char* cmp = "true";

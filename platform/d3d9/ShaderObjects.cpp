@@ -30,34 +30,8 @@ GLuint CompileShader(GLenum stage, const std::string& source) {
   return shader;
 }
 
-namespace {
-
-bool IsIdent(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Position of "main" in "void main(" (with any spacing), or npos.
-size_t FindMain(const std::string& s) {
-  size_t pos = 0;
-  while ((pos = s.find("main", pos)) != std::string::npos) {
-    bool startOk = pos == 0 || !IsIdent(s[pos - 1]);
-    size_t after = pos + 4;
-    size_t p = after;
-    while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
-    if (startOk && (after >= s.size() || !IsIdent(s[after])) && p < s.size() && s[p] == '(') {
-      size_t q = pos;
-      while (q > 0 && std::isspace(static_cast<unsigned char>(s[q - 1]))) --q;
-      if (q >= 4 && s.compare(q - 4, 4, "void") == 0) return pos;
-    }
-    pos = after;
-  }
-  return std::string::npos;
-}
-
-}  // namespace
-
-std::string RenameMain(const std::string& glsl, const std::string& extra) {
+std::string InsertAfterHeader(const std::string& glsl, const std::string& extra) {
   std::string s = glsl;
-  size_t m = FindMain(s);
-  if (m != std::string::npos) s.replace(m, 4, "d3d_main");
   // Insert after the last leading preprocessor line (#version, #extension).
   size_t insertAt = 0, pos = 0;
   while (pos < s.size()) {
@@ -77,55 +51,19 @@ std::string RenameMain(const std::string& glsl, const std::string& extra) {
   return s;
 }
 
-std::string VaryingName(const std::string& glsl, const char* direction, int location) {
-  // Matches "layout(location = N) <direction> <type> <name>;" with any spacing.
-  size_t pos = 0;
-  while ((pos = glsl.find("location", pos)) != std::string::npos) {
-    size_t p = pos + 8;
-    auto skip = [&] {
-      while (p < glsl.size() && std::isspace(static_cast<unsigned char>(glsl[p]))) ++p;
-    };
-    skip();
-    if (p >= glsl.size() || glsl[p] != '=') { pos = p; continue; }
-    ++p;
-    skip();
-    size_t numStart = p;
-    while (p < glsl.size() && std::isdigit(static_cast<unsigned char>(glsl[p]))) ++p;
-    if (p == numStart || std::stoi(glsl.substr(numStart, p - numStart)) != location) { pos = p; continue; }
-    size_t close = glsl.find(')', p);
-    if (close == std::string::npos) break;
-    p = close + 1;
-    // Words up to ';': qualifiers, direction, type, name.
-    size_t semi = glsl.find(';', p);
-    if (semi == std::string::npos) break;
-    std::string rest = glsl.substr(p, semi - p);
-    std::vector<std::string> words;
-    std::string w;
-    for (char c : rest) {
-      if (IsIdent(c)) w += c;
-      else if (!w.empty()) { words.push_back(w); w.clear(); }
-    }
-    if (!w.empty()) words.push_back(w);
-    bool dirFound = false;
-    for (const std::string& word : words) if (word == direction) dirFound = true;
-    if (dirFound && words.size() >= 3) return words.back();
-    pos = semi;
-  }
-  return "";
-}
-
 // ---- VertexShader ----------------------------------------------------------------------
 
 HRESULT VertexShader::Init(const DWORD* function) {
   if (!function || !shaderblob::Parse(function, blob_) || blob_.stage != shaderblob::Stage::Vertex)
     return D3DERR_INVALIDCALL;
+  // Direct3D clamps the colour and fog outputs before interpolation.
   std::string tail = "void main() {\n  d3d_main();\n  gl_Position = D3DToGL(gl_Position);\n";
   for (int loc : {int(shaderblob::kVarColor0), int(shaderblob::kVarColor1), int(shaderblob::kVarFog)}) {
-    std::string name = VaryingName(blob_.glsl, "out", loc);
-    if (!name.empty()) tail += "  " + name + " = clamp(" + name + ", 0.0, 1.0);\n";
+    std::string name = shaderblob::VaryingName(loc);
+    tail += "  " + name + " = clamp(" + name + ", 0.0, 1.0);\n";
   }
   tail += "}\n";
-  std::string source = RenameMain(blob_.glsl, "invariant gl_Position;\n" + VertexEpilogueSource()) + tail;
+  std::string source = InsertAfterHeader(blob_.glsl, "invariant gl_Position;\n" + VertexEpilogueSource()) + tail;
   DeviceOf(device_).MakeCurrent();
   shader_ = CompileShader(GL_VERTEX_SHADER, source);
   return shader_ ? D3D_OK : D3DERR_INVALIDCALL;
@@ -157,20 +95,17 @@ GLuint PixelShader::shader(bool fogged) {
 }
 
 GLuint PixelShader::Compile(bool fogged) {
-  std::string out = VaryingName(blob_.glsl, "out", 0);
+  // The output range of ps_1_1 is 0..1; fog is blended after the shader's own code.
   std::string extra, tail = "void main() {\n  d3d_main();\n";
-  if (!out.empty()) tail += "  " + out + " = clamp(" + out + ", 0.0, 1.0);\n";
-  if (fogged && !out.empty()) {
-    std::string fog = VaryingName(blob_.glsl, "in", shaderblob::kVarFog);
-    if (fog.empty()) {
-      fog = "d3d_Fog";
-      extra += "layout(location = 10) in float d3d_Fog;\n";
-    }
+  tail += "  d3d_FragColor = clamp(d3d_FragColor, 0.0, 1.0);\n";
+  if (fogged) {
+    std::string fog = shaderblob::VaryingName(shaderblob::kVarFog);
+    if (!((blob_.varyings >> shaderblob::kVarFog) & 1u)) extra += "in vec4 " + fog + ";\n";
     extra += "uniform vec4 uFogColor;\n";
-    tail += "  " + out + ".rgb = mix(uFogColor.rgb, " + out + ".rgb, " + fog + ");\n";
+    tail += "  d3d_FragColor.rgb = mix(uFogColor.rgb, d3d_FragColor.rgb, " + fog + ".x);\n";
   }
   tail += "}\n";
-  return CompileShader(GL_FRAGMENT_SHADER, RenameMain(blob_.glsl, extra) + tail);
+  return CompileShader(GL_FRAGMENT_SHADER, InsertAfterHeader(blob_.glsl, extra) + tail);
 }
 
 PixelShader::~PixelShader() {

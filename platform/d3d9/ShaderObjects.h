@@ -1,8 +1,8 @@
 // Compiled vertex and pixel shaders from the shader code-buffer format (ShaderBlob.h): the
-// GLSL of the buffer with the epilogues the translated code lacks. A vertex shader ends with
-// the device's clip-space conventions (half-pixel shift, row order, depth 0..1) and clamps its
-// COLOR0/COLOR1 and FOG outputs to 0..1; a pixel shader clamps its output to 0..1 and, in its
-// fogged variant, blends with the fog colour by the FOG input after its own code.
+// GLSL of the buffer (whose code is `d3d_main`) with the main() the device appends: a vertex
+// shader ends with the device's clip-space conventions (half-pixel shift, row order, depth
+// 0..1) and clamps its COLOR0/COLOR1 and FOG outputs to 0..1; a pixel shader clamps its
+// output to 0..1 and, in its fogged variant, blends with the fog colour by the FOG input.
 #pragma once
 
 #include <string>
@@ -47,10 +47,7 @@ class PixelShader final : public DeviceChild<IDirect3DPixelShader9> {
 // Compiles one GLSL stage; 0 (and the log on standard error) when it fails.
 GLuint CompileShader(GLenum stage, const std::string& source);
 
-// Helpers shared with the tests of the epilogue: the GLSL with `main` renamed to `d3d_main`
-// and `extra` declarations inserted after the preprocessor header; the name of the output (or
-// input) declared at a location, or "" when there is none.
-std::string RenameMain(const std::string& glsl, const std::string& extra);
-std::string VaryingName(const std::string& glsl, const char* direction, int location);
+// The GLSL with `extra` inserted after its leading #version / #extension lines.
+std::string InsertAfterHeader(const std::string& glsl, const std::string& extra);
 
 }  // namespace d3d9gl
