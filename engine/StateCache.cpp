@@ -1,0 +1,73 @@
+#include "engine/StateCache.h"
+
+#include "base/FatalError.h"
+
+StateCache::StateCache(IDirect3DDevice9* device) : device(device) {}
+
+StateCache::~StateCache() {
+  for (auto& entry : textures) {
+    if (entry.second) entry.second->Release();
+  }
+  textures.clear();
+}
+
+void StateCache::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  device->SetRenderState(state, value);
+}
+
+void StateCache::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  device->SetTextureStageState(stage, type, value);
+}
+
+void StateCache::SetMaterial(const D3DMATERIAL9* material) { device->SetMaterial(material); }
+
+void StateCache::SetLight(const D3DLIGHT9* light, int index) {
+  if (light) {
+    device->SetLight(static_cast<DWORD>(index), light);
+    device->LightEnable(static_cast<DWORD>(index), TRUE);
+  } else {
+    device->LightEnable(static_cast<DWORD>(index), FALSE);
+  }
+}
+
+void StateCache::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex,
+                                      UINT minVertexIndex, UINT numVertices, UINT startIndex,
+                                      UINT primitiveCount) {
+  device->DrawIndexedPrimitive(type, baseVertexIndex, minVertexIndex, numVertices, startIndex,
+                               primitiveCount);
+}
+
+void StateCache::SetRenderTarget(IDirect3DTexture9* texture) {
+  IDirect3DSurface9* surface = nullptr;
+  texture->GetSurfaceLevel(0, &surface);
+  device->SetRenderTarget(0, surface);
+  if (surface) surface->Release();
+}
+
+void StateCache::ResetTextureStages(unsigned firstStage) {
+  for (DWORD s = firstStage; s < 8; ++s) {
+    device->SetTexture(s, nullptr);
+    device->SetTextureStageState(s, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, s);
+    device->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(s, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+  }
+}
+
+IDirect3DTexture9* StateCache::LoadTexture(const std::string& name, bool compress) {
+  auto it = textures.find(name);
+  if (it != textures.end()) return it->second;
+  IDirect3DTexture9* texture = CreateTexture(name, compress);
+  if (!texture) FatalContentError(("Texture load failed: " + name).c_str());
+  textures.emplace(name, texture);
+  return texture;
+}
+
+IDirect3DTexture9* StateCache::CreateTexture(const std::string& name, bool compress) {
+  (void)name;
+  (void)compress;
+  return nullptr;
+}
