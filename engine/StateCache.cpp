@@ -1,6 +1,8 @@
 #include "engine/StateCache.h"
 
 #include "base/FatalError.h"
+#include "engine/IndexBuffer.h"
+#include "engine/VertexBuffer.h"
 
 StateCache::StateCache(IDirect3DDevice9* device) : device(device) {}
 
@@ -55,6 +57,20 @@ void StateCache::ResetTextureStages(unsigned firstStage) {
     device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   }
+}
+
+bool StateCache::CreateVertexBuffer(VertexBuffer* vb) {
+  const uint64_t length = static_cast<uint64_t>(vb->stride) * vb->vertexCount;
+  if (length > 0xFFFFFFFFull) return false;
+  return device->CreateVertexBuffer(static_cast<UINT>(length), D3DUSAGE_WRITEONLY, vb->fvf,
+                                    D3DPOOL_MANAGED, &vb->deviceBuffer, nullptr) >= 0;
+}
+
+bool StateCache::CreateIndexBuffer(IndexBuffer* ib) {
+  const uint64_t length = static_cast<uint64_t>(ib->triangleCount) * 6;
+  if (length > 0xFFFFFFFFull) return false;
+  return device->CreateIndexBuffer(static_cast<UINT>(length), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                   D3DPOOL_MANAGED, &ib->deviceBuffer, nullptr) >= 0;
 }
 
 IDirect3DTexture9* StateCache::LoadTexture(const std::string& name, bool compress) {

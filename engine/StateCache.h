@@ -40,6 +40,12 @@ class StateCache {
   // coordinates of the stage's own number, clamped addressing, linear min and mag filters.
   // Colour and alpha operations keep their values.
   void ResetTextureStages(unsigned firstStage);
+  // A managed, write-only device buffer of stride * vertexCount bytes with the buffer's FVF,
+  // into vb->deviceBuffer; false when the device refuses it or the size exceeds 32 bits.
+  bool CreateVertexBuffer(VertexBuffer* vb);
+  // A managed, write-only 16-bit index buffer of triangleCount * 6 bytes, into
+  // ib->deviceBuffer; false when the device refuses it or the size exceeds 32 bits.
+  bool CreateIndexBuffer(IndexBuffer* ib);
 
   // The texture of file `name`, created on the first request for exactly this name
   // (byte-wise, case-sensitive) and returned from the cache afterwards; `compress` (DXT5)
