@@ -50,10 +50,10 @@ struct VertexInfo {
 
 class VertexBuffer : public Base {
  public:
-  static const uint32_t kStride = 64;
-  static const uint32_t kFVF = 0x500412;
+  static constexpr uint32_t kStride = 64;
+  static constexpr uint32_t kFVF = 0x500412;
   // Groups of up to this many coincident vertices sum in each vertex's own order.
-  static const uint32_t kExactGroupLimit = 64;
+  static constexpr uint32_t kExactGroupLimit = 64;
 
   VertexBuffer(int32_t id, SceneGraph* scene) : Base(id, scene) {}
   // Releases the device buffer.
@@ -96,7 +96,7 @@ class VertexBuffer : public Base {
   std::vector<uint32_t> faceIndex_;
   // groupOf_[v]: index of v's group in groupStart_, or kNoGroup for a vertex merged with none.
   // Members of group g: groupMembers_[groupStart_[g] .. groupStart_[g + 1]), ascending.
-  static const uint32_t kNoGroup = 0xFFFFFFFFu;
+  static constexpr uint32_t kNoGroup = 0xFFFFFFFFu;
   std::vector<uint32_t> groupOf_;
   std::vector<uint32_t> groupStart_;
   std::vector<uint32_t> groupMembers_;

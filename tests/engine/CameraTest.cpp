@@ -36,12 +36,14 @@ TEST(FrustumTest, IdentityGivesTheClipBox) {
 TEST(FrustumTest, PlanesAreNormalised) {
   D3DXMATRIX m;
   D3DXMatrixIdentity(&m);
-  m._11 = 3;  // left = (4, 0, 0, 1) before normalising
+  m._11 = 3;  // left = (3, 0, 0, 3), right = (-3, 0, 0, -1) before normalising
   m._41 = 2;
   Frustum f;
   f.FromMatrix(m);
   EXPECT_FLOAT_EQ(f.planes[Frustum::kLeft].a, 1.0f);
-  EXPECT_FLOAT_EQ(f.planes[Frustum::kLeft].d, 0.75f);
+  EXPECT_FLOAT_EQ(f.planes[Frustum::kLeft].d, 1.0f);
+  EXPECT_FLOAT_EQ(f.planes[Frustum::kRight].a, -1.0f);
+  EXPECT_FLOAT_EQ(f.planes[Frustum::kRight].d, -1.0f / 3.0f);
 }
 
 TEST(FrustumTest, SphereTestAnswersAtTheFirstDecidingPlane) {
