@@ -216,16 +216,16 @@ TEST_F(GroupWalkTest, DeepChainPreparesAndSubmitsWithoutRecursion) {
     SCOPED_TRACE(deepestFirst);
     SceneGraph chain(device);
     std::vector<Group*> nodes(kDepth);
-    // Node k hangs under node k - 1, one unit further along -Y; created top first or
-    // bottom first (ids name the depth either way).
+    // Node k (id 2k) hangs under node k - 1, one unit further along -Y; created top first
+    // or bottom first. Even ids: an id whose low 16 bits are all set never names a parent.
     for (int i = 0; i < kDepth; ++i) {
       const int k = deepestFirst ? kDepth - 1 - i : i;
-      nodes[k] = new Group(k, &chain);
+      nodes[k] = new Group(2 * k, &chain);
       nodes[k]->prs.position[1] = -1;
-      nodes[k]->parent.id = k - 1;
+      nodes[k]->parent.id = k == 0 ? -1 : 2 * (k - 1);
     }
     chain.root = nodes[0];
-    Camera* camera = new Camera(kDepth, &chain);
+    Camera* camera = new Camera(1, &chain);
     camera->fov = 1.0f;
     camera->farClip = 1e7f;
     chain.Prepare();
@@ -238,7 +238,7 @@ TEST_F(GroupWalkTest, DeepChainPreparesAndSubmitsWithoutRecursion) {
     chain.root->Submit(counter);
     EXPECT_EQ(counter->count, static_cast<size_t>(kDepth));
     // A cycle closed at the very end of a deep chain is refused as well.
-    nodes[0]->parent.id = kDepth - 1;
+    nodes[0]->parent.id = 2 * (kDepth - 1);
     testing::internal::CaptureStderr();
     nodes[0]->Init();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cycle"), std::string::npos);
