@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/Material.h"
@@ -189,6 +191,60 @@ TEST_F(TextureStageTest, AnimatedTextureFrameSelection) {
             std::string::npos);
   MessageBoxTestMode(false);
   for (IDirect3DTexture9* f : frames) f->Release();
+}
+
+// A cache that hands out one texture per distinct name and records every name it creates.
+struct RecordingCache : StateCache {
+  explicit RecordingCache(IDirect3DDevice9* d) : StateCache(d) {}
+  IDirect3DTexture9* CreateTexture(const std::string& name, bool compress) override {
+    if (name.empty()) return nullptr;  // as no file has the empty name
+    created.push_back(name + (compress ? " (dxt5)" : ""));
+    IDirect3DTexture9* t = nullptr;
+    device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+    return t;
+  }
+  std::vector<std::string> created;
+};
+
+TEST_F(TextureStageTest, AnimatedTextureLoadsItsFrameList) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> created;
+    bool alpha;  // the last frame's file type
+  };
+  const Case cases[] = {
+      {"images = 3\ni0 = a.png\ni1 = b.jpg\ni2 = c.tga\n",
+       {"a.png (dxt5)", "b.jpg (dxt5)", "c.tga (dxt5)"}, true},
+      {"images = 0\ni0 = a.png\n", {"own.jpg (dxt5)"}, false},
+      {"images = -2\n", {"own.jpg (dxt5)"}, false},
+      {"# no count\n", {"own.jpg (dxt5)"}, false},
+      {"images = 2\ni0 = a.png\ni1 = a.png\n", {"a.png (dxt5)"}, true},
+  };
+  for (const Case& c : cases) {
+    SceneGraph local(device);
+    delete local.stateCache;
+    RecordingCache* cache = new RecordingCache(device);
+    local.stateCache = cache;
+    AnimatedTexture* a = new AnimatedTexture(local.NextId(), &local);
+    a->fileName = "own.jpg";
+    a->Load(c.text, 1.0f, 0.0f);
+    EXPECT_EQ(cache->created, c.created) << c.text;
+    EXPECT_EQ(a->HasAlpha(), c.alpha) << c.text;
+    ASSERT_FALSE(a->frames.empty());
+    EXPECT_EQ(a->texture, a->frames[0]);
+  }
+  // A frame key below the count that the text lacks names the empty file, which cannot load.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MessageBoxTestMode(true);
+        SceneGraph local(device);
+        delete local.stateCache;
+        local.stateCache = new RecordingCache(device);
+        AnimatedTexture* a = new AnimatedTexture(local.NextId(), &local);
+        a->Load("images = 2\ni0 = wall.png\n", 1.0f, 0.0f);
+      },
+      ::testing::ExitedWithCode(0), "Error: Texture load failed: \n");
 }
 
 // Materials: the device state a fixed-function draw runs with.
