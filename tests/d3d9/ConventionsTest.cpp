@@ -248,3 +248,97 @@ TEST_F(DeviceTest, BlendModesAndDestinationAlphaOfEachTargetKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, HalvingBlurPassAveragesEachTwoByTwoBlock) {
+  // The first glow level: a 512 source drawn over a 256 target with the full-screen quad,
+  // bilinear filtering, four taps of weight 0x40 moved by the half texel h = 0.5/256 (pixel
+  // centres sit on texel corners otherwise): every texel is the average of its 2 x 2 source
+  // block times 256/255.
+  std::vector<DWORD> texels(512 * 512);
+  auto value = [](UINT x, UINT y) { return DWORD((x * 7 + y * 13) % 200); };
+  for (UINT y = 0; y < 512; ++y)
+    for (UINT x = 0; x < 512; ++x) texels[y * 512 + x] = 0xFF000000u | value(x, y) << 16;
+  IDirect3DTexture9* source = MakeTexture(512, 512, D3DFMT_A8R8G8B8, texels);
+  IDirect3DTexture9* level1 = nullptr;
+  dev->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &level1, nullptr);
+  IDirect3DSurface9* s = nullptr;
+  level1->GetSurfaceLevel(0, &s);
+  dev->SetRenderTarget(0, s);
+  s->Release();
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x40404040);
+  for (DWORD st = 0; st < 4; ++st) {
+    dev->SetTexture(st, source);
+    dev->SetSamplerState(st, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev->SetSamplerState(st, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    dev->SetSamplerState(st, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(st, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev->SetTextureStageState(st, D3DTSS_COLOROP, st == 0 ? D3DTOP_MODULATE : D3DTOP_MULTIPLYADD);
+    dev->SetTextureStageState(st, D3DTSS_COLORARG0, D3DTA_CURRENT);
+    dev->SetTextureStageState(st, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(st, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    dev->SetTextureStageState(st, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(st, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    dev->SetTextureStageState(st, D3DTSS_TEXCOORDINDEX, 0);
+    D3DMATRIX m = IdentityMatrix();
+    m._31 = m._32 = 0.5f / 256.0f;
+    dev->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + st), &m);
+    dev->SetTextureStageState(st, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  }
+  dev->SetTextureStageState(4, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  DrawFullscreenQuad();
+  auto p = ReadTexture(level1);
+  int worst = 0;
+  for (UINT y = 0; y < 256; y += 5)
+    for (UINT x = 0; x < 256; x += 3) {
+      double avg = (value(2 * x, 2 * y) + value(2 * x + 1, 2 * y) + value(2 * x, 2 * y + 1) +
+                    value(2 * x + 1, 2 * y + 1)) / 4.0 * 256.0 / 255.0;
+      worst = std::max(worst, int(std::abs(R(p[y * 256 + x]) - avg) + 0.5));
+    }
+  EXPECT_LE(worst, 2);
+  source->Release();
+  level1->Release();
+}
+
+TEST_F(DeviceTest, AlphaTestWithTheDefaultFunctionRejectsNothing) {
+  // A fully transparent texel still writes depth while the test is enabled with reference 1
+  // under the default ALWAYS; GREATEREQUAL rejects it.
+  IDirect3DTexture9* clear = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0x00FFFFFF));
+  dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  dev->SetRenderState(D3DRS_ALPHAREF, 1);
+  for (DWORD func : {DWORD(D3DCMP_ALWAYS), DWORD(D3DCMP_GREATEREQUAL)}) {
+    dev->SetRenderState(D3DRS_ALPHAFUNC, func);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev->SetTexture(0, clear);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    D3DMATRIX id = IdentityMatrix(), proj = OrthoOffCenterLH(-1, 1, -1, 1, 0, 1);
+    dev->SetTransform(D3DTS_WORLD, &id);
+    dev->SetTransform(D3DTS_VIEW, &id);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    QuadVertex near[4] = {{-1, 1, 0.2f, 0, 0}, {1, 1, 0.2f, 1, 0}, {-1, -1, 0.2f, 0, 1}, {1, -1, 0.2f, 1, 1}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, near, sizeof(QuadVertex));
+    // A red quad behind it shows only where the first wrote no depth.
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    SolidColourStage(0xFFFF0000);
+    QuadVertex far[4] = {{-1, 1, 0.6f, 0, 0}, {1, 1, 0.6f, 1, 0}, {-1, -1, 0.6f, 0, 1}, {1, -1, 0.6f, 1, 1}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, far, sizeof(QuadVertex));
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    DWORD c = At(ReadBack(), width / 2, height / 2);
+    if (func == D3DCMP_ALWAYS)
+      EXPECT_EQ(c, 0xFFFFFFFFu);
+    else
+      EXPECT_EQ(c, 0xFFFF0000u);
+  }
+  clear->Release();
+}
+
+}  // namespace
