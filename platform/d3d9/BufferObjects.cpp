@@ -1,6 +1,9 @@
 // Vertex and index buffers with CPU copies, and vertex declarations.
 #include "BufferObjects.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Device.h"
 
 namespace d3d9gl {
@@ -92,7 +95,31 @@ HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 
 HRESULT IndexBuffer::Unlock() {
   DeviceOf(device_).MakeCurrent();
+  maxIndex_.clear();
   return storage_.Unlock();
+}
+
+uint32_t IndexBuffer::MaxIndex(UINT start, UINT count) {
+  uint64_t key = uint64_t(start) << 32 | count;
+  auto it = maxIndex_.find(key);
+  if (it != maxIndex_.end()) return it->second;
+  uint32_t best = 0;
+  const uint8_t* p = storage_.bytes.data();
+  if (format_ == D3DFMT_INDEX32) {
+    for (UINT i = 0; i < count; ++i) {
+      uint32_t v;
+      std::memcpy(&v, p + (size_t(start) + i) * 4, 4);
+      best = std::max(best, v);
+    }
+  } else {
+    for (UINT i = 0; i < count; ++i) {
+      uint16_t v;
+      std::memcpy(&v, p + (size_t(start) + i) * 2, 2);
+      best = std::max<uint32_t>(best, v);
+    }
+  }
+  maxIndex_[key] = best;
+  return best;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "DeviceChild.h"
@@ -62,9 +63,13 @@ class IndexBuffer final : public DeviceChild<IDirect3DIndexBuffer9> {
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
   BufferStorage& Storage() { return storage_; }
   D3DFORMAT format() const { return format_; }
+  // The largest index among `count` indices from `start` (the caller has checked the range);
+  // cached until the next Unlock.
+  uint32_t MaxIndex(UINT start, UINT count);
 
  private:
   ~IndexBuffer() override;
+  std::unordered_map<uint64_t, uint32_t> maxIndex_;
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;

@@ -652,6 +652,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   const BufferStorage& ibs = ib->Storage();
   UINT indexSize = ib->format() == D3DFMT_INDEX32 ? 4 : 2;
   if ((uint64_t(source.startIndex) + vertexCount) * indexSize > ibs.bytes.size()) return D3DERR_INVALIDCALL;
+  // Every index must name a vertex inside the stream: GL does not check.
+  int64_t last = int64_t(source.baseVertex) + ib->MaxIndex(source.startIndex, vertexCount);
+  uint64_t vertices = (vbs.bytes.size() - std::min<size_t>(streamOffset_, vbs.bytes.size())) / stride;
+  if (int64_t(source.baseVertex) < 0 || uint64_t(last) >= vertices) return D3DERR_INVALIDCALL;
   if (gl_.elementBuffer != ibs.name) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibs.name);
     gl_.elementBuffer = ibs.name;

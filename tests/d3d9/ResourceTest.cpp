@@ -59,6 +59,15 @@ TEST_F(DeviceTest, IndexedMeshFromManagedBuffersWithTheMeshFormat) {
   // Out-of-range requests are refused, not read past the end.
   EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);
   EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3DERR_INVALIDCALL);  // index 3 + 1
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  static_cast<uint16_t*>(p)[5] = 4;  // one past the last vertex
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  static_cast<uint16_t*>(p)[5] = 3;
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
   EXPECT_EQ(vb->Lock(200, 100, &p, 0), D3DERR_INVALIDCALL);
 
   // The same buffer through the per-pixel passes' declaration.
