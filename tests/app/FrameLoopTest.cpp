@@ -199,3 +199,19 @@ TEST_F(FrameLoop, DeviceIsAskedForWhatEachModeNeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DestroyMainWindow, WarnsAndGoesOnWhenWindowAndClassAreGone) {
+  MessageBoxTestMode(true);
+  g_hWnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7777));  // no window of ours
+  ::testing::internal::CaptureStderr();
+  DestroyMainWindow();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "   Failed to DestroyWindow\nDemo: Destroy Window Failed\n"
+            "   Failed to Unregister Window\nDemo: Unregister Failed\n");
+  EXPECT_EQ(g_hWnd, nullptr);
+  MessageBoxTestMode(false);
+}
+
+}  // namespace

@@ -5,6 +5,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +52,38 @@ TEST(ModuleFileName, IsTheProgramPathAndCutsToTheBuffer) {
   EXPECT_EQ(std::string(small.data()), exe.substr(0, exe.size() - 1));
 
   EXPECT_EQ(GetModuleHandleA("other.dll"), nullptr);
+}
+
+// The program's path has no length limit of its own: run this test binary again from a
+// folder whose path is far longer than 1024 bytes and have it report its path.
+TEST(ModuleFileName, LongPathIsReportedWhole) {
+  if (std::getenv("MODULE_PATH_CHILD")) {
+    std::vector<char> buf(8192);
+    DWORD n = GetModuleFileNameA(nullptr, buf.data(), DWORD(buf.size()));
+    std::printf("PATH=%.*s\n", int(n), buf.data());
+    return;
+  }
+  namespace fs = std::filesystem;
+  fs::path deep = fs::path(DEMO_BUILD_DIR) / ("modpath-" + std::to_string(getpid()));
+  for (int i = 0; i < 8; ++i) deep /= std::string(200, char('a' + i));
+  fs::create_directories(deep);
+  fs::path exe = deep / "self";
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe");
+  fs::create_hard_link(self, exe, ec);
+  if (ec) fs::copy_file(self, exe, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_GT(exe.string().size(), 1600u);
+  std::string cmd = "MODULE_PATH_CHILD=1 '" + exe.string() +
+                    "' --gtest_filter=ModuleFileName.LongPathIsReportedWhole";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  std::vector<char> chunk(4096);
+  for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), p)) > 0;) out.append(chunk.data(), n);
+  pclose(p);
+  fs::remove_all(fs::path(DEMO_BUILD_DIR) / ("modpath-" + std::to_string(getpid())));
+  EXPECT_NE(out.find("PATH=" + exe.string() + "\n"), std::string::npos) << out;
 }
 
 TEST(AnsiText, WideConversionUsesWindows1252) {
