@@ -1,5 +1,6 @@
 #include "script/Scripter.h"
 
+#include <d3d9.h>
 #include <fmod.h>
 
 #include <algorithm>
@@ -40,6 +41,15 @@ Scripter::Scripter(IDirect3DDevice9* device, int width, int height)
   }
   FSOUND_Stream_SetBufferSize(2000);
   FSOUND_File_SetCallbacks(FmodFileOpen, FmodFileClose, FmodFileRead, FmodFileSeek, FmodFileTell);
+
+  // Neither result is tested here: a pointer stays null when its object could not be made,
+  // and a cross-fade needs both.
+  if (FAILED(device->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                   &xfadeTexture, NULL)))
+    xfadeTexture = nullptr;
+  if (FAILED(device->CreateDepthStencilSurface(512, 512, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                               &xfadeDepth, NULL)))
+    xfadeDepth = nullptr;
 }
 
 Scripter::~Scripter() {
@@ -51,6 +61,10 @@ Scripter::~Scripter() {
   musicSlots.clear();
   currentMusic = nullptr;
   FSOUND_Close();
+  if (xfadeTexture) xfadeTexture->Release();
+  if (xfadeDepth) xfadeDepth->Release();
+  xfadeTexture = nullptr;
+  xfadeDepth = nullptr;
 }
 
 void Scripter::Load(const char* scriptName, float baseTimeMs) {

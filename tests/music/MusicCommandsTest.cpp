@@ -3,7 +3,9 @@
 // conversions of their arguments, and the box for playing an empty slot.
 #include "MusicTestSupport.h"
 
+#include <OffscreenDevice.h>
 #include <SDL.h>
+#include <d3d9.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -21,15 +23,21 @@ namespace {
 
 class MusicCommands : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-  void TearDown() override { delete scripter_; }
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    ASSERT_GE(CreateOffscreenDevice9(800, 600, &device_), 0);
+  }
+  void TearDown() override {
+    delete scripter_;
+    if (device_) device_->Release();
+  }
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
   }
   // Loads demo.qsx and runs it to its end, a frame every 2 ms, on the real clock. Notes the
   // wall-clock time (ms from the start) of the frame in which each item ran, in ranAt.
   void RunShow() {
-    scripter_ = new Scripter(nullptr, 800, 600);
+    scripter_ = new Scripter(device_, 800, 600);
     scripter_->Load("demo.qsx", 0.0f);
     ranAt.assign(scripter_->items.size(), -1.0);
     StartDemoClock();
@@ -47,6 +55,7 @@ class MusicCommands : public ::testing::Test {
   double Between(size_t a, size_t b) const { return ranAt[b] - ranAt[a]; }
   std::vector<double> ranAt;
   std::string dir_;
+  IDirect3DDevice9* device_ = nullptr;
   Scripter* scripter_ = nullptr;
 };
 
@@ -60,7 +69,7 @@ TEST_F(MusicCommands, ArgumentsAreConvertedAsWritten) {
         "setvolume -5\n"
         "setvolume 300\n");
   Write("part.qsx", "PlayMusic SLOTA 1500\n");
-  scripter_ = new Scripter(nullptr, 800, 600);
+  scripter_ = new Scripter(device_, 800, 600);
   scripter_->Load("demo.qsx", 0.0f);
   ASSERT_EQ(scripter_->items.size(), 6u);
   auto* load = dynamic_cast<LoadMusic*>(scripter_->items[0]);

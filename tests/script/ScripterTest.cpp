@@ -2,6 +2,8 @@
 // running them frame by frame on the demo clock.
 #include <gtest/gtest.h>
 
+#include <OffscreenDevice.h>
+#include <d3d9.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -61,10 +63,12 @@ class ScripterTest : public ::testing::Test {
     oldDir_ = cwd;
     free(cwd);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_GE(CreateOffscreenDevice9(800, 600, &device_), 0);
     StartDemoClock();  // on the test clock, at 0
   }
   void TearDown() override {
     delete scripter_;
+    if (device_) device_->Release();
     ASSERT_EQ(chdir(oldDir_.c_str()), 0);
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
@@ -101,6 +105,27 @@ class ScripterTest : public ::testing::Test {
 using Items = std::vector<std::string>;
 
 }  // namespace
+
+TEST_F(ScripterTest, StartsWithTheInitialStateAndTheCrossFadeTarget) {
+  Scripter* s = Make();
+  EXPECT_EQ(s->device, device_);
+  EXPECT_EQ(s->width, 800);
+  EXPECT_EQ(s->height, 600);
+  EXPECT_TRUE(s->items.empty());
+  EXPECT_EQ(s->sceneSpeed, 1.0f);
+  EXPECT_EQ(s->xfadeSpeed, 1.0f);
+  ASSERT_NE(s->xfadeTexture, nullptr);
+  ASSERT_NE(s->xfadeDepth, nullptr);
+  D3DSURFACE_DESC desc;
+  ASSERT_GE(s->xfadeTexture->GetLevelDesc(0, &desc), 0);
+  EXPECT_EQ(desc.Width, 512u);
+  EXPECT_EQ(desc.Height, 512u);
+  EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+  EXPECT_EQ(desc.Usage, DWORD(D3DUSAGE_RENDERTARGET));
+  ASSERT_GE(s->xfadeDepth->GetDesc(&desc), 0);
+  EXPECT_EQ(desc.Width, 512u);
+  EXPECT_EQ(desc.Format, D3DFMT_D24S8);
+}
 
 TEST_F(ScripterTest, LoadBuildsItemsWithIncludesAndBaseTimes) {
   struct Case {

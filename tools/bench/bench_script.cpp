@@ -1,12 +1,19 @@
 // Script parse rate: a large generated script (timing commands, comments, blank lines, CR LF
-// line ends) split into lines and commands and turned into items, as Scripter::Load does
-// after reading the file. Prints lines per second and bytes per second.
+// line ends) split into lines and commands and turned into items, first in memory as
+// Scripter::Load does after reading the file, then whole through Scripter::Load from disk.
+// Prints lines per second and bytes per second.
+#include <OffscreenDevice.h>
+#include <d3d9.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "script/ScriptItem.h"
+#include "script/Scripter.h"
 #include "script/ScriptKeywords.h"
 #include "script/ScriptReader.h"
 
@@ -49,5 +56,30 @@ int main() {
   }
   std::printf("script parse: %d lines (%zu bytes, %zu items) in %.3f s: %.0f lines/s, %.1f MB/s\n", kLines,
               text.size(), made, best, kLines / best, text.size() / best / 1e6);
+
+  // The whole load: disk read, parse, items, through the sequencer (which starts the sound
+  // system: run with SDL_AUDIODRIVER=dummy where there is no sound output).
+  IDirect3DDevice9* device = nullptr;
+  if (CreateOffscreenDevice9(800, 600, &device) < 0) {
+    std::printf("script load: skipped, no offscreen device\n");
+    return 0;
+  }
+  char path[] = "/tmp/bench_script_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) return 1;
+  close(fd);
+  best = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    Scripter* scripter = new Scripter(device, 800, 600);
+    auto start = std::chrono::steady_clock::now();
+    scripter->Load(path, 0.0f);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds < best) best = seconds;
+    made = scripter->items.size();
+    delete scripter;
+  }
+  unlink(path);
+  device->Release();
+  std::printf("script load: %d lines (%zu items) in %.3f s: %.0f lines/s\n", kLines, made, best, kLines / best);
   return 0;
 }
