@@ -254,9 +254,9 @@ TEST_F(ScripterDeathTest, InvalidCommandNamesLineAndScript) {
   EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
               "Error loading script: Invalid command 'Bogus  arg' in script part.qsx, line 3!");
   // CR LF: the blank lines count.
-  Write("demo.qsx", "wait 1\r\n\r\n\r\nsetlayer 1 2\r\n");
+  Write("demo.qsx", "wait 1\r\n\r\n\r\nplayvideo 1 2\r\n");
   EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
-              "Invalid command 'setlayer 1 2' in script demo.qsx, line 4!");
+              "Invalid command 'playvideo 1 2' in script demo.qsx, line 4!");
   // "include" with the wrong case is still include; "includes" is not a keyword.
   Write("demo.qsx", "INCLUDE x.qsx\nincludes x.qsx\n");
   EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
