@@ -281,8 +281,8 @@ void Device::ForgetTexture(GLuint name) {
 }
 
 void Device::ForgetTextureBinding() {
-  // Uploads bind textures on the active unit.
-  if (gl_.activeUnit >= 0) gl_.texture[size_t(gl_.activeUnit)] = ~0u;
+  // Uploads and read-backs bind textures on the active unit (unit 0 until the first draw).
+  gl_.texture[size_t(gl_.activeUnit >= 0 ? gl_.activeUnit : 0)] = ~0u;
 }
 
 void Device::ForgetBuffer(GLuint name) {
@@ -371,7 +371,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glDeleteFramebuffers(1, &read);
   context_->Swap();
-  if (!context_->SwapWaits()) WaitForRefresh();
+  // The default interval shows one frame per refresh; where the swap does not wait for the
+  // display, wait here so a show does not spin.
+  if (pp_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE && !context_->SwapWaits()) WaitForRefresh();
   return D3D_OK;
 }
 

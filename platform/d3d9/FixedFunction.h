@@ -9,7 +9,7 @@
 // viewport), uMat{Diffuse,Ambient,Specular,Emissive}, uMatPower, uAmbient, uLight{Diffuse,
 // Specular,Ambient,Position,Direction,Attenuation,Spot}[8] (camera space), uFog (start, end,
 // density), uTexMatrix[8], uPoint (size, min, max, viewport height), uPointScale (A, B, C).
-// Pixel stage uniforms: uTex0..7, uTFactor, uFogColor, uAlphaRef (0..1).
+// Pixel stage uniforms: uTex0..7, uTFactor, uFogColor, uAlphaRef (0..255, as ALPHAREF).
 // The vertex epilogue (also added to compiled vertex shaders): half-pixel shift, y flip to
 // GL's row order, depth 0..1 mapped to GL's -1..1.
 #pragma once
@@ -71,6 +71,8 @@ uint64_t HashKey(const Key& key) {
   return h;
 }
 
+// Varyings are the code buffer's (ShaderBlob.h): vec4s named by slot, every one written by a
+// generated vertex stage, so it links with compiled pixel stages too.
 // Attribute location of the point-sprite corner (0..1, 0..1; (0, 0) top left).
 constexpr int kAttrSpriteCorner = 1;
 

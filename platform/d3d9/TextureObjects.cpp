@@ -240,8 +240,10 @@ HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 }
 
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  DeviceOf(device_).MakeCurrent();
+  Device& device = DeviceOf(device_);
+  device.MakeCurrent();
   HRESULT hr = storage_.Lock(0, level, locked, rect, flags);
+  device.ForgetTextureBinding();
   return hr;
 }
 
@@ -276,8 +278,11 @@ HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                               DWORD flags) {
   if (UINT(face) > 5) return D3DERR_INVALIDCALL;
-  DeviceOf(device_).MakeCurrent();
-  return storage_.Lock(UINT(face), level, locked, rect, flags);
+  Device& device = DeviceOf(device_);
+  device.MakeCurrent();
+  HRESULT hr = storage_.Lock(UINT(face), level, locked, rect, flags);
+  device.ForgetTextureBinding();
+  return hr;
 }
 
 HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) {

@@ -303,3 +303,35 @@ TEST_F(DeviceTest, PointSpritesAreSizedByViewportHeightOverDistance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, UploadsBetweenDrawsLeaveTheBoundTexturesInPlace) {
+  // Creating, locking and relocking other textures (a frame sequence's next frame) between
+  // two draws must not change what the stages sample.
+  IDirect3DTexture9* red = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0xFFFF0000));
+  Setup2D();
+  dev->SetTexture(0, red);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  DrawLayerQuad(0, 0, float(width), float(height));
+  IDirect3DTexture9* green = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0xFF00FF00));
+  D3DLOCKED_RECT lr;
+  green->LockRect(0, &lr, nullptr, D3DLOCK_READONLY);
+  green->UnlockRect(0);
+  IDirect3DCubeTexture9* cube = nullptr;
+  dev->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr);
+  cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0, &lr, nullptr, 0);
+  cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Z, 0);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  DrawLayerQuad(0, 0, float(width), float(height));
+  EXPECT_EQ(At(ReadBack(), 20, 20), 0xFFFF0000u);
+  dev->SetTexture(0, green);
+  DrawLayerQuad(0, 0, float(width), float(height));
+  EXPECT_EQ(At(ReadBack(), 20, 20), 0xFF00FF00u);
+  cube->Release();
+  green->Release();
+  red->Release();
+}
+
+}  // namespace
