@@ -12,7 +12,11 @@
 #include "engine/Light.h"
 #include "engine/Mesh.h"
 #include "engine/ObjectRef.h"
+#include "engine/IndexBuffer.h"
+#include "engine/Material.h"
 #include "engine/StateCache.h"
+#include "engine/Texture.h"
+#include "engine/VertexBuffer.h"
 
 namespace {
 
@@ -49,6 +53,46 @@ TEST(ObjectRefTest, CheckedConversionsAcceptTheClassAndItsSubclassesOnly) {
       EXPECT_EQ(static_cast<Base*>(ref.GetGroup()), c.object);
     }
   }
+}
+
+class ObjectRefDeviceTest : public DeviceTest {};
+
+// The derived classes of textures and vertex buffers resolve as their base; nothing else does.
+TEST_F(ObjectRefDeviceTest, TexturesAndBuffersResolveThroughTheirBaseClass) {
+  Texture* texture = new Texture(20, scene);
+  AnimatedTexture* animated = new AnimatedTexture(21, scene);
+  VertexBuffer* vb = new VertexBuffer(22, scene);
+  MultiVertexBuffer* multi = new MultiVertexBuffer(23, scene);
+  IndexBuffer* ib = new IndexBuffer(24, scene);
+  Material* material = new Material(25, scene);
+  struct Case {
+    Base* object;
+    bool isTexture, isAnimated, isVertexBuffer, isMulti, isPreparable;
+  };
+  const Case cases[] = {
+      {texture, true, false, false, false, false},  {animated, true, true, false, false, true},
+      {vb, false, false, true, false, false},       {multi, false, false, true, true, false},
+      {ib, false, false, false, false, false},      {material, false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    ObjectRef ref(scene);
+    ref.id = c.object->id;
+    SCOPED_TRACE(c.object->id);
+    EXPECT_EQ(ref.As<Texture>() != nullptr, c.isTexture);
+    EXPECT_EQ(ref.As<AnimatedTexture>() != nullptr, c.isAnimated);
+    EXPECT_EQ(ref.As<VertexBuffer>() != nullptr, c.isVertexBuffer);
+    EXPECT_EQ(ref.As<MultiVertexBuffer>() != nullptr, c.isMulti);
+    EXPECT_EQ(ref.As<Preparable>() != nullptr, c.isPreparable);
+    EXPECT_EQ(ref.GetGroup(), nullptr);
+  }
+  // A material whose maps name an animated texture and a vertex buffer: the first counts as
+  // its diffuse texture, the second as no texture at all.
+  animated->hasAlpha = true;
+  material->diffuseMap.id = animated->id;
+  material->specularMap.id = vb->id;
+  material->normalMap.id = ib->id;
+  EXPECT_TRUE(material->IsTransparent(1.0f));  // diffuse alpha; the "specular map" is absent
+  EXPECT_FALSE(material->HasNormalMap());
 }
 
 TEST(ObjectRefTest, ResolvesOnFirstUseAndRetriesAMiss) {
