@@ -63,7 +63,7 @@ float* Material::GetControlField(const char* name) {
   FatalContentError("Material: Invalid control field!");
 }
 
-bool Material::HasNormalMap() { return normalMap.Get() != nullptr; }
+bool Material::HasNormalMap() { return normalMap.As<Texture>() != nullptr; }
 
 bool Material::IsTransparent(float visibility) {
   if (visibility <= 0.99f) return true;

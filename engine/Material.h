@@ -30,6 +30,7 @@ class Material : public Base, public Preparable {
   float* GetControlField(const char* name) override;
 
   bool IsTransparent(float visibility);
+  // True when the normal map names a Texture.
   bool HasNormalMap();
 
   D3DMATERIAL9 d3dMaterial;
