@@ -303,6 +303,8 @@ void Device::ForgetShader(const void* shader) {
   program_ = nullptr;
   programDirty_ = true;
   gl_.program = 0;
+  // A new program may reuse a freed one's address: the blocks must be filled again.
+  uniformBlockOwner_[0] = uniformBlockOwner_[1] = nullptr;
 }
 
 // ---- capabilities, back buffer, frame calls -----------------------------------------------
