@@ -49,8 +49,8 @@ HRESULT Device::Create(std::unique_ptr<GLContext> context, const D3DPRESENT_PARA
 
 HRESULT Device::Init(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAMETERS& pp) {
   context_ = std::move(context);
-  g_current = nullptr;
-  MakeCurrent();
+  // Creating the context made it current.
+  g_current = this;
   pp_ = pp;
   if (pp_.BackBufferWidth == 0 || pp_.BackBufferHeight == 0) {
     int w = 0, h = 0;
@@ -217,6 +217,7 @@ Device::~Device() {
 
 void Device::MakeCurrent() {
   if (g_current != this && context_) {
+    if (g_current) g_current->context_->ReleaseCurrent();
     context_->MakeCurrent();
     g_current = this;
   }

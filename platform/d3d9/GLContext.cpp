@@ -36,6 +36,7 @@ class EglContext final : public GLContext {
   bool MakeCurrent() override {
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
   }
+  void ReleaseCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
   void Swap() override {}
   void DrawableSize(int& width, int& height) override { width = height = 0; }
   bool IsOffscreen() const override { return true; }
@@ -62,6 +63,7 @@ class SdlContext final : public GLContext {
   }
   ~SdlContext() override { SDL_GL_DeleteContext(context_); }
   bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
+  void ReleaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
   void Swap() override { SDL_GL_SwapWindow(window_); }
   void DrawableSize(int& width, int& height) override { SDL_GL_GetDrawableSize(window_, &width, &height); }
   bool IsOffscreen() const override { return false; }

@@ -14,6 +14,9 @@ class GLContext {
   virtual ~GLContext() = default;
   // Makes the context current on the calling thread; false when that fails.
   virtual bool MakeCurrent() = 0;
+  // Makes no context current on the calling thread (so a context of the other API, EGL or
+  // the window system's, can be made current next).
+  virtual void ReleaseCurrent() = 0;
   // Shows the default framebuffer (no-op offscreen).
   virtual void Swap() = 0;
   // Size of the default framebuffer in pixels (0, 0 offscreen).

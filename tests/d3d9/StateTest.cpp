@@ -222,3 +222,30 @@ TEST_F(DeviceTest, ObjectsStayAliveWhileBoundAndReleaseWithTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, TwoDevicesAliveAtOnceKeepTheirOwnContexts) {
+  IDirect3DDevice9* other = nullptr;
+  ASSERT_EQ(CreateOffscreenDevice9(8, 8, &other), D3D_OK);
+  IDirect3DTexture9* t = MakeTexture(2, 2, D3DFMT_A8R8G8B8, std::vector<DWORD>(4, 0xFF00FF00));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(other->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    Setup2D();
+    dev->SetTexture(0, t);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawLayerQuad(0, 0, float(width), float(height));
+    IDirect3DSurface9* bb = nullptr;
+    other->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb);
+    std::vector<DWORD> p;
+    ReadRenderTarget(other, bb, p);
+    bb->Release();
+    EXPECT_EQ(p[20], 0xFFFF0000u);
+    EXPECT_EQ(At(ReadBack(), 30, 30), 0xFF00FF00u);
+  }
+  EXPECT_EQ(other->Release(), 0u);
+  t->Release();
+}
+
+}  // namespace
