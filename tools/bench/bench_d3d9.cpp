@@ -54,8 +54,10 @@ D3DMATRIX Identity() {
   return m;
 }
 
+// Small meshes (a few pixels each), so the figure is the cost of issuing draws.
 D3DMATRIX WorldOf(int i) {
   D3DMATRIX m = Identity();
+  m._11 = m._22 = m._33 = 0.1f;
   m._41 = float(i % 100) * 0.2f - 10.0f;
   m._42 = float((i / 100) % 100) * 0.15f - 7.5f;
   m._43 = 30.0f + float(i % 7);
@@ -340,20 +342,25 @@ double RawFill() {
 }  // namespace
 
 int main() {
-  IDirect3DDevice9* dev = nullptr;
-  if (FAILED(CreateOffscreenDevice9(800, 600, &dev))) {
-    std::fprintf(stderr, "bench_d3d9: no offscreen device\n");
-    return 1;
+  // Three rounds, each on fresh contexts; the best of each figure counts (the machine may be
+  // busy with other work).
+  double layerDraws = 1e30, rawDraws = 1e30, layerFill = 0, rawFill = 0;
+  for (int round = 0; round < 3; ++round) {
+    IDirect3DDevice9* dev = nullptr;
+    if (FAILED(CreateOffscreenDevice9(800, 600, &dev))) {
+      std::fprintf(stderr, "bench_d3d9: no offscreen device\n");
+      return 1;
+    }
+    layerDraws = std::min(layerDraws, LayerDraws(dev));
+    layerFill = std::max(layerFill, LayerFill(dev));
+    dev->Release();
+    auto raw = d3d9gl::GLContext::CreateOffscreen();
+    if (!raw) return 1;
+    rawDraws = std::min(rawDraws, RawDraws());
+    rawFill = std::max(rawFill, RawFill());
   }
-  double layerDraws = LayerDraws(dev);
-  double layerFill = LayerFill(dev);
-  dev->Release();
-  auto raw = d3d9gl::GLContext::CreateOffscreen();
-  if (!raw) return 1;
-  double rawDraws = RawDraws();
-  double rawFill = RawFill();
-  std::printf("draw calls: %d indexed draws, material every 10: layer %.2f ms/frame, raw GL %.2f ms/frame, "
-              "ratio %.2f\n",
+  std::printf("draw calls: %d indexed draws of a 12-triangle mesh, material every 10: layer %.2f ms/frame, "
+              "raw GL %.2f ms/frame, ratio %.2f\n",
               kDraws, layerDraws * 1e3, rawDraws * 1e3, layerDraws / rawDraws);
   std::printf("fill: 800x600 textured blended quads: layer %.1f quads/s, raw GL %.1f quads/s, ratio %.2f\n",
               layerFill, rawFill, rawFill / layerFill);
