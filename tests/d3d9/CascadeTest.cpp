@@ -174,3 +174,80 @@ TEST_F(CascadeTest, TexturelessDrawInheritsStageZeroOfTheLayerBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every operation, argument modifier and vertex-processing feature the generator knows must
+// give a program that compiles and links (a draw that succeeds, no GL error).
+TEST_F(CascadeTest, EveryGeneratedVariantCompiles) {
+  const DWORD modifiers[3] = {0, D3DTA_COMPLEMENT, D3DTA_ALPHAREPLICATE};
+  for (DWORD op = D3DTOP_SELECTARG1; op <= D3DTOP_LERP; ++op) {
+    DWORD mod = modifiers[op % 3];
+    SCOPED_TRACE(testing::Message() << "op " << op << " modifier " << mod);
+    StageSetup s = {op, D3DTA_TFACTOR | mod, T | mod, C, op, D3DTA_TEMP, T, D | mod, 0};
+    Run({s, {op, S, C, T | mod, op, C, S, T, 1}});
+  }
+  dev->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_TEMP);
+  Run({{D3DTOP_MODULATE, C, T, D, D3DTOP_MODULATE, C, T, D, 0}, {D3DTOP_ADD, C, D3DTA_TEMP, C, D3DTOP_ADD, C, C, C, 0}});
+  dev->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
+
+  // Vertex processing: light types, fog modes, coordinate generation, projected transforms,
+  // material sources, alpha functions, point sprites with a size per vertex.
+  struct Full {
+    float x, y, z, nx, ny, nz, size;
+    D3DCOLOR diffuse, specular;
+    float u, v, w;
+  } v[4] = {{0, 8, 0.5f, 0, 0, -1, 4, 0xFFFFFFFF, 0xFF000000, 0, 0, 1},
+            {8, 8, 0.5f, 0, 0, -1, 4, 0xFFFFFFFF, 0xFF000000, 1, 0, 1},
+            {0, 0, 0.5f, 0, 0, -1, 4, 0xFFFFFFFF, 0xFF000000, 0, 1, 1},
+            {8, 0, 0.5f, 0, 0, -1, 4, 0xFFFFFFFF, 0xFF000000, 1, 1, 1}};
+  const DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1 |
+                    D3DFVF_TEXCOORDSIZE3(0);
+  D3DLIGHT9 lights[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    lights[i].Type = D3DLIGHTTYPE(i + 1);
+    lights[i].Diffuse = {1, 1, 1, 1};
+    lights[i].Direction = {0, 0, 1};
+    lights[i].Range = 100;
+    lights[i].Attenuation0 = 1;
+    lights[i].Theta = 0.5f;
+    lights[i].Phi = 1.0f;
+    lights[i].Falloff = 1;
+    dev->SetLight(DWORD(i), &lights[i]);
+    dev->LightEnable(DWORD(i), TRUE);
+  }
+  dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+  dev->SetFVF(fvf);
+  dev->SetTexture(0, textures_[0]);
+  dev->SetTexture(1, textures_[1]);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+  dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  for (DWORD fog = D3DFOG_NONE; fog <= D3DFOG_LINEAR; ++fog)
+    for (DWORD gen : {DWORD(0), DWORD(D3DTSS_TCI_CAMERASPACENORMAL), DWORD(D3DTSS_TCI_CAMERASPACEPOSITION),
+                      DWORD(D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR)}) {
+      const DWORD flags[3] = {D3DTTFF_DISABLE, D3DTTFF_COUNT2, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED};
+      DWORD ttff = flags[(fog + (gen >> 16)) % 3];
+      {
+        SCOPED_TRACE(testing::Message() << "fog " << fog << " gen " << gen << " ttff " << ttff);
+        dev->SetRenderState(D3DRS_FOGENABLE, fog != D3DFOG_NONE);
+        dev->SetRenderState(D3DRS_FOGVERTEXMODE, fog);
+        dev->SetRenderState(D3DRS_RANGEFOGENABLE, fog == D3DFOG_EXP);
+        dev->SetRenderState(D3DRS_NORMALIZENORMALS, gen != 0);
+        dev->SetRenderState(D3DRS_LOCALVIEWER, ttff != 0);
+        dev->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, ttff ? D3DMCS_COLOR2 : D3DMCS_COLOR1);
+        dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_NEVER + (fog + gen + ttff) % 8);
+        dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0 | gen);
+        dev->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, ttff);
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Full)), D3D_OK);
+        dev->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+        dev->SetRenderState(D3DRS_POINTSCALEENABLE, fog & 1);
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 4, v, sizeof(Full)), D3D_OK);
+        dev->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+      }
+    }
+  for (int i = 0; i < 3; ++i) dev->LightEnable(DWORD(i), FALSE);
+}
+
+}  // namespace
