@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,24 @@ namespace audiotest {
 
 constexpr int kRate = 44100;
 
-// A fresh directory for one test's files.
-inline std::string MakeTempDir() {
-  std::string templ = "/tmp/demo-audio-XXXXXX";
-  if (!mkdtemp(templ.data())) return "/tmp";
-  return templ;
-}
+// A fresh directory for one test's files, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = "/tmp/demo-audio-XXXXXX";
+    EXPECT_NE(mkdtemp(templ.data()), nullptr);
+    path_ = templ;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+ private:
+  std::string path_;
+};
 
 // Wall-clock milliseconds since construction (or Restart). Durations heard in a capture are
 // compared with these, not with the delays asked for: a loaded machine oversleeps.

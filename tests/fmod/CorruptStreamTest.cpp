@@ -20,7 +20,7 @@ namespace {
 class CorruptStream : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
+    dir_ = temp_.path();
     ASSERT_TRUE(FSOUND_Init(44100, 32, 0)) << FSOUND_GetError();
     const std::string mp3 = ToneMp3(dir_, "tone.mp3", ToneSpec{0.5, 44100, 2, 100, 5000, 0.5, 128});
     std::ifstream in(mp3, std::ios::binary);
@@ -52,6 +52,7 @@ class CorruptStream : public ::testing::Test {
     return 0;
   }
 
+  TempDir temp_;
   std::string dir_;
   std::string good_;
 };

@@ -106,7 +106,8 @@ namespace {
 // need to keep pace).
 TEST(FmodStartup, DeviceRunsInWholeMillisecondPeriods) {
   const struct { int bufferMs; size_t frames; } cases[] = {{150, 1764}, {100, 1323}, {2000, 22050}, {25, 441}};
-  const std::string dir = audiotest::MakeTempDir();
+  const audiotest::TempDir temp;
+  const std::string& dir = temp.path();
   for (const auto& c : cases) {
     audiotest::DiskCapture capture(dir, "period");
     ASSERT_TRUE(FSOUND_SetBufferSize(c.bufferMs));

@@ -49,11 +49,12 @@ double PlayFor(FSOUND_STREAM* stream, int ms, int playMs, int* handle = nullptr)
 
 class FmodStream : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
+  void SetUp() override { dir_ = temp_.path(); }
   void TearDown() override {
     FSOUND_Close();
     FSOUND_File_SetCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
   }
+  TempDir temp_;
   std::string dir_;
 };
 

@@ -30,7 +30,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 class MP3PlayerTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
+  void SetUp() override { dir_ = temp_.path(); }
   void TearDown() override {
     FSOUND_Close();
     FSOUND_File_SetCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -48,6 +48,7 @@ class MP3PlayerTest : public ::testing::Test {
     ASSERT_EQ(archive_->Open((dir_ + "/music.grz").c_str()), 1);
     g_archive = archive_;
   }
+  TempDir temp_;
   std::string dir_;
   GRZArchive* archive_ = nullptr;
 };

@@ -24,7 +24,7 @@ namespace {
 class MusicCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
+    dir_ = temp_.path();
     ASSERT_GE(CreateOffscreenDevice9(800, 600, &device_), 0);
   }
   void TearDown() override {
@@ -54,6 +54,7 @@ class MusicCommands : public ::testing::Test {
   // Wall-clock ms between the frames that ran items a and b.
   double Between(size_t a, size_t b) const { return ranAt[b] - ranAt[a]; }
   std::vector<double> ranAt;
+  TempDir temp_;
   std::string dir_;
   IDirect3DDevice9* device_ = nullptr;
   Scripter* scripter_ = nullptr;
