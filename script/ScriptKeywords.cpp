@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "script/FlashItems.h"
 #include "script/MusicItems.h"
 #include "script/ScriptReader.h"
 #include "script/TimingItems.h"
@@ -32,6 +33,18 @@ const Keyword kKeywords[] = {
      }},
     {"wait", [](Scripter* o, const ScriptCommand& c, float base) -> ScriptItem* {
        return new Wait(o, c.line, c.Time(1, base));
+     }},
+    {"loadflash", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new LoadFlash(o, c.line, c.Name(1), c.Slot(2));
+     }},
+    {"freeflash", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new FreeFlash(o, c.line, c.Slot(1));
+     }},
+    {"playflash", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new PlayFlash(o, c.line, c.Slot(1), c.Integer(2), c.Integer(3));
+     }},
+    {"stopflash", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new StopFlash(o, c.line);
      }},
     {"loadmusic", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
        return new LoadMusic(o, c.line, c.Name(1), c.Slot(2));

@@ -8,6 +8,7 @@
 
 #include "base/DemoClock.h"
 #include "base/FatalError.h"
+#include "media/FlashPlayer.h"
 #include "media/FmodErrorText.h"
 #include "media/FmodFileCallbacks.h"
 #include "media/MP3Player.h"
@@ -55,6 +56,9 @@ Scripter::Scripter(IDirect3DDevice9* device, int width, int height)
 Scripter::~Scripter() {
   for (ScriptItem* item : items) delete item;
   items.clear();
+  for (auto& slot : flashSlots) delete slot.second;
+  flashSlots.clear();
+  currentFlash = nullptr;
   // Players are destroyed without a stop first; each close detaches its stream from the
   // mixer before the stream goes.
   for (auto& slot : musicSlots) delete slot.second;

@@ -85,6 +85,13 @@ Window* FirstTopLevelWindow() {
   return FindWindowIf([](Window& w) { return w.sdl && w.visible && !w.destroying; });
 }
 
+bool SetClassWithoutSurface(const char* className) {
+  WindowClass* c = FindClass(className);
+  if (!c) return false;
+  c->noSurface = true;
+  return true;
+}
+
 }  // namespace win32
 
 using namespace win32;
@@ -214,7 +221,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
   w->width = width;
   w->height = height;
 
-  if (!child) {
+  if (!child && !c->noSurface) {
     if (!EnsureVideo()) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;

@@ -19,7 +19,12 @@ struct WindowClass {
   WNDCLASSEXA info{};     // lpszClassName and lpszMenuName point into this object
   ATOM atom = 0;
   int windows = 0;        // live windows of the class
+  bool noSurface = false; // its top-level windows get no SDL window (hidden host windows)
 };
+
+// Marks a registered class so that its windows are handles of this layer only, never shown
+// and without an SDL window (the ActiveX host windows). False when no such class exists.
+bool SetClassWithoutSurface(const char* className);
 
 struct Window {
   HWND handle = nullptr;
