@@ -81,12 +81,14 @@ Image ResizeTriangle(const Image& src, uint32_t width, uint32_t height) {
       for (size_t i = 0; i < column.size(); ++i) column[i] += t.weight * row[i];
     }
     uint8_t* out = dst.Row(y);
-    for (uint32_t x = 0; x < width; ++x)
-      for (uint32_t c = 0; c < bpp; ++c) {
-        float sum = 0;
-        for (const Tap& t : across[x]) sum += t.weight * column[size_t(t.index) * bpp + c];
-        out[size_t(x) * bpp + c] = ToByte(sum);
+    for (uint32_t x = 0; x < width; ++x, out += bpp) {
+      float sum[4] = {0, 0, 0, 0};
+      for (const Tap& t : across[x]) {
+        const float* p = &column[size_t(t.index) * bpp];
+        for (uint32_t c = 0; c < bpp; ++c) sum[c] += t.weight * p[c];
       }
+      for (uint32_t c = 0; c < bpp; ++c) out[c] = ToByte(sum[c]);
+    }
   }
   return dst;
 }
