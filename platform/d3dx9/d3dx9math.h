@@ -15,33 +15,7 @@
 
 #include <cstdint>
 
-#if __has_include(<d3d9.h>)
 #include <d3d9.h>
-#else
-#include <WinTypes.h>
-// Until the device layer's header exists: the two Direct3D types the maths builds on, as
-// Direct3D declares them. The device layer's <d3d9.h> takes them over.
-#ifndef D3DVECTOR_DEFINED
-#define D3DVECTOR_DEFINED
-typedef struct _D3DVECTOR {
-  float x, y, z;
-} D3DVECTOR;
-#endif
-#ifndef D3DMATRIX_DEFINED
-#define D3DMATRIX_DEFINED
-typedef struct _D3DMATRIX {
-  union {
-    struct {
-      float _11, _12, _13, _14;
-      float _21, _22, _23, _24;
-      float _31, _32, _33, _34;
-      float _41, _42, _43, _44;
-    };
-    float m[4][4];
-  };
-} D3DMATRIX;
-#endif
-#endif
 
 #define D3DX_PI ((FLOAT)3.141592654f)
 #define D3DX_1BYPI ((FLOAT)0.318309886f)
@@ -209,9 +183,11 @@ struct D3DXCOLOR {
   D3DXCOLOR() = default;
   D3DXCOLOR(DWORD argb);
   D3DXCOLOR(FLOAT fr, FLOAT fg, FLOAT fb, FLOAT fa) : r(fr), g(fg), b(fb), a(fa) {}
+  D3DXCOLOR(const D3DCOLORVALUE& c) : r(c.r), g(c.g), b(c.b), a(c.a) {}
   explicit D3DXCOLOR(const FLOAT* f) : r(f[0]), g(f[1]), b(f[2]), a(f[3]) {}
 
   operator DWORD() const;
+  operator D3DCOLORVALUE() const { return D3DCOLORVALUE{r, g, b, a}; }
   operator FLOAT*() { return &r; }
   operator const FLOAT*() const { return &r; }
 

@@ -296,4 +296,6 @@ TEST(D3DXMath, PlaneNormaliseAndColourPacking) {
   EXPECT_FLOAT_EQ(unpacked.r, 1.0f);
   EXPECT_FLOAT_EQ(unpacked.g, 64 / 255.0f);
   EXPECT_FLOAT_EQ(unpacked.b, 0.0f);
+  const D3DCOLORVALUE value = D3DXCOLOR(0.25f, 0.5f, 0.75f, 1.0f);
+  EXPECT_EQ(DWORD(D3DXCOLOR(value)), 0xFF4080BFu);
 }

@@ -1,9 +1,13 @@
-// Figures for the device-free half of texture loading: decoding PNG and JPEG files, the
-// triangle resize to powers of two, the box-filtered mip chain and DXT5 compression, each on
-// pictures of the sizes a show's textures have. Prints milliseconds per operation.
+// Figures for texture loading: decoding PNG and JPEG files, the triangle resize to powers of
+// two, the box-filtered mip chain and DXT5 compression, each on pictures of the sizes a
+// show's textures have, then whole D3DXCreateTextureFromFileInMemoryEx calls on the offscreen
+// device. Prints milliseconds per operation.
 #include <chrono>
 #include <cstdio>
 #include <functional>
+
+#include <OffscreenDevice.h>
+#include <d3dx9.h>
 
 #include "ImageDecoder.h"
 #include "ImageFilter.h"
@@ -55,5 +59,24 @@ int main() {
     while (level.info.width > 1 || level.info.height > 1) level = d3dximage::HalveBox(level);
   });
   Measure("DXT5 compress 1024x1024", 3, [&] { d3dximage::CompressDxt5(image); });
+
+  IDirect3DDevice9* device = nullptr;
+  if (FAILED(CreateOffscreenDevice9(64, 64, &device))) {
+    std::printf("no offscreen device: texture creation not measured\n");
+    return 0;
+  }
+  const std::vector<uint8_t> photo = imagewriter::WriteJpeg(Picture(800, 600, 3), 90);
+  for (D3DFORMAT format : {D3DFMT_UNKNOWN, D3DFMT_DXT5}) {
+    const bool dxt = format == D3DFMT_DXT5;
+    Measure(dxt ? "texture from JPEG 800x600, DXT5, full chain" : "texture from JPEG 800x600, full chain", 3,
+            [&] {
+              IDirect3DTexture9* tex = nullptr;
+              if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(device, photo.data(), UINT(photo.size()), 0, 0, 0,
+                                                                0, format, D3DPOOL_DEFAULT, D3DX_DEFAULT,
+                                                                D3DX_DEFAULT, 0, nullptr, nullptr, &tex)))
+                tex->Release();
+            });
+  }
+  device->Release();
   return 0;
 }
