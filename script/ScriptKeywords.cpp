@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "script/FlashItems.h"
+#include "script/ImageItems.h"
+#include "script/LayerItems.h"
 #include "script/MusicItems.h"
 #include "script/ScriptReader.h"
 #include "script/TimingItems.h"
@@ -45,6 +47,39 @@ const Keyword kKeywords[] = {
      }},
     {"stopflash", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
        return new StopFlash(o, c.line);
+     }},
+    {"loadimage", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new LoadImage(o, c.line, c.Name(1), c.Slot(2));
+     }},
+    {"createcolor", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new CreateColor(o, c.line, c.Integer(1), c.Integer(2), c.Integer(3), c.Slot(4));
+     }},
+    {"freeimage", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new FreeImage(o, c.line, c.Slot(1));
+     }},
+    {"setlayer", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetLayer(o, c.line, c.Slot(1), c.Integer(2));
+     }},
+    {"removelayer", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new RemoveLayer(o, c.line, c.Integer(1));
+     }},
+    {"clearlayers", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new ClearLayers(o, c.line);
+     }},
+    {"setlayerpos", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetLayerPos(o, c.line, c.Integer(1), c.Number(2), c.Number(3));
+     }},
+    {"setlayeralpha", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetLayerAlpha(o, c.line, c.Integer(1), c.Number(2));
+     }},
+    {"setlayerposdelta", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetLayerPosDelta(o, c.line, c.Integer(1), c.Number(2), c.Number(3));
+     }},
+    {"setlayeralphadelta", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetLayerAlphaDelta(o, c.line, c.Integer(1), c.Number(2));
+     }},
+    {"setlayeradditive", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetLayerAdditive(o, c.line, c.Integer(1), c.Integer(2) != 0);
      }},
     {"loadmusic", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
        return new LoadMusic(o, c.line, c.Name(1), c.Slot(2));

@@ -64,11 +64,14 @@ Scripter::~Scripter() {
   for (auto& slot : musicSlots) delete slot.second;
   musicSlots.clear();
   currentMusic = nullptr;
+  for (auto& slot : imageSlots) delete slot.second;
+  imageSlots.clear();
   FSOUND_Close();
   if (xfadeTexture) xfadeTexture->Release();
   if (xfadeDepth) xfadeDepth->Release();
   xfadeTexture = nullptr;
   xfadeDepth = nullptr;
+  layers.clear();
 }
 
 void Scripter::Load(const char* scriptName, float baseTimeMs) {
@@ -122,5 +125,9 @@ bool Scripter::Update() {
     if (!items[currentItem]->Execute(t)) break;
     if (++currentItem >= items.size()) return true;
   }
+  // Layers below zero lie behind the scene, the others in front of it.
+  auto firstFront = layers.lower_bound(0);
+  for (auto it = layers.begin(); it != firstFront; ++it) it->second.Draw(t);
+  for (auto it = firstFront; it != layers.end(); ++it) it->second.Draw(t);
   return false;
 }

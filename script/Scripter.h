@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "media/ImageBlitter.h"
 #include "script/ScriptItem.h"
 
 struct IDirect3DDevice9;
@@ -67,6 +68,7 @@ class Scripter {
   SceneGraph* currentScene = nullptr;      // aliases a scene slot
   FlashPlayer* currentFlash = nullptr;     // aliases a Flash slot
   MP3Player* currentMusic = nullptr;       // aliases a music slot
+  std::map<int, Layer> layers;             // image layers by signed number, ascending; own nothing
   bool xfadeActive = false;
   SceneGraph* xfadeScene = nullptr;        // the incoming scene; aliases a scene slot
   float xfadeStart = 0.0f;                 // script time at which the fade began
