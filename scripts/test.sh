@@ -9,7 +9,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 bash scripts/build.sh
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
-(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300)
+(cd "$BUILD_DIR" && xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300)
 
 if [ "${SANITIZE:-1}" != "0" ]; then
   # Leak reports are off: the GL driver and SDL keep allocations until exit.
@@ -27,7 +27,7 @@ if [ "${SANITIZE:-1}" != "0" ]; then
     [ -n "$line" ] && patterns+=("$line")
   done < scripts/sanitize-tests.txt
   for p in "${patterns[@]}"; do
-    (cd build-asan && xvfb-run -a -s "-screen 0 1024x768x24" \
+    (cd build-asan && xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
       ctest --output-on-failure --no-tests=error -j "${JOBS:-$(nproc)}" --timeout 600 -R "$p")
   done
 fi

@@ -166,6 +166,57 @@ $line"
     finish
     expect 0 "$question"
     ;;
+  image-layers)
+    # Images, a colour and a frame sequence, moving and fading, then a still stretch from
+    # 1.5 s to 4.5 s in which the picture is checked, then the end of the show.
+    convert -size 800x600 'xc:rgb(0,0,200)' bg.png
+    convert -size 200x100 'xc:rgb(255,0,0)' red.png
+    convert -size 100x80 'xc:rgb(255,255,255)' f0.png
+    convert -size 100x80 'xc:rgb(0,0,0)' f1.png
+    printf '0 f0.png\n10000 f1.png\n' >anim.seq
+    cat >demo.qsx <<'SHOW'
+loadimage bg.png bg
+loadimage red.png red
+createcolor 0 255 0 green
+loadimage anim.seq anim
+setlayer bg -5
+setlayer anim -1
+setlayerpos -1 600 400
+setlayer red 1
+setlayerposdelta 1 200 100
+setlayer green 2
+setlayeralpha 2 0
+setlayeralphadelta 2 0.5
+waituntil 1500
+setlayerpos 1 300 200
+setlayerposdelta 1 0 0
+setlayeralphadelta 2 0
+setlayeralpha 2 0.5
+waituntil 4500
+SHOW
+    start
+    answer no
+    main=$(wait_for find_main) || fail "no main window"
+    sleep 3
+    import -window root shot.png || fail "no screenshot"
+    finish
+    expect 0 "$question"
+    # Each probe: x y and the colour under the half-transparent green layer (128/255 green).
+    while read -r x y r g b; do
+      got=$(convert shot.png -format "%[fx:int(255*p{$x,$y}.r+0.5)] %[fx:int(255*p{$x,$y}.g+0.5)] %[fx:int(255*p{$x,$y}.b+0.5)]" info:)
+      read -r gr gg gb <<<"$got"
+      for pair in "$gr $r" "$gg $g" "$gb $b"; do
+        set -- $pair
+        [ $(( $1 > $2 ? $1 - $2 : $2 - $1 )) -le 2 ] || fail "pixel $x,$y is $got, expected $r $g $b"
+      done
+    done <<'PROBES'
+10 10 0 128 100
+350 250 127 128 0
+299 250 0 128 100
+650 450 127 255 127
+599 450 0 128 100
+PROBES
+    ;;
   *)
     fail "unknown case"
     ;;

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/GRZArchive.h"
 #include "base/DemoClock.h"
 #include "media/ImageBlitter.h"
 #include "script/Scripter.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 #include "tools/imagewriter/ImageWriter.h"
 
 namespace {
@@ -366,4 +368,23 @@ TEST_F(ImageLayer, BadImagesEndTheShowWithTheirBox) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << r.stderrText;
   }
+}
+
+TEST_F(ImageLayer, ALooseImageWinsOverTheArchive) {
+  ArchiveWriter writer;
+  ASSERT_TRUE(writer.AddEntry("pic.png", imagewriter::WritePng(Solid(4, 4, 3, {255, 0, 0})), 1));
+  ASSERT_TRUE(writer.AddEntry("only.png", imagewriter::WritePng(Solid(4, 4, 3, {0, 0, 255})), 0));
+  std::string error;
+  ASSERT_TRUE(writer.WriteFile("show.grz", true, &error)) << error;
+  GRZArchive archive;
+  ASSERT_EQ(archive.Open("show.grz"), 1);
+  g_archive = &archive;
+  WriteFile("pic.png", imagewriter::WritePng(Solid(4, 4, 3, {0, 255, 0})));
+  Begin();
+  Draw(Image("pic.png"), 0, 0, 1.0f, false);
+  Draw(Image("only.png"), 10, 0, 1.0f, false);
+  std::vector<DWORD> px = End();
+  g_archive = nullptr;
+  EXPECT_EQ(At(px, 2, 2) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(At(px, 12, 2) & 0xFFFFFF, 0x0000FFu);
 }
