@@ -8,7 +8,9 @@
 
 #define WINAPI
 #define CALLBACK
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 #define STDMETHODCALLTYPE
 #define __stdcall
 #define __cdecl
