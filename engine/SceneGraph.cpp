@@ -10,6 +10,7 @@
 #include "engine/Group.h"
 #include "engine/Light.h"
 #include "engine/StateCache.h"
+#include "engine/render/DefaultProcessor.h"
 #include "engine/render/Processor.h"
 
 int32_t g_lightIndexCounter = 0;
@@ -126,6 +127,8 @@ void SceneGraph::Prepare() {
   for (size_t i = 0; i < objects.size(); ++i) objects[i]->Init();
   if (root) root->Prepare(true);
   if (skybox) skybox->Prepare(true);
+  defaultProcessor = new DefaultProcessor(NextId(), this);
+  processors.push_back(defaultProcessor);
   prepared = true;
 }
 

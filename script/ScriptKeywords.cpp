@@ -8,6 +8,7 @@
 #include "script/ImageItems.h"
 #include "script/LayerItems.h"
 #include "script/MusicItems.h"
+#include "script/SceneItems.h"
 #include "script/ScriptReader.h"
 #include "script/TimingItems.h"
 
@@ -95,6 +96,31 @@ const Keyword kKeywords[] = {
      }},
     {"setvolume", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
        return new SetVolume(o, c.line, c.Integer(1));
+     }},
+    {"freescene", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new FreeScene(o, c.line, c.Slot(1));
+     }},
+    {"playscene", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new PlayScene(o, c.line, c.Slot(1), c.Empty(2) ? 1.0f : c.Number(2));
+     }},
+    {"xfadescene", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new PlaySceneXFade(o, c.line, c.Slot(1), float(c.Integer(2)), float(c.Integer(3)),
+                                 c.Empty(4) ? 1.0f : c.Number(4));
+     }},
+    {"stopscene", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new StopScene(o, c.line);
+     }},
+    {"setactivecamera", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetActiveCamera(o, c.line, c.Name(1));
+     }},
+    {"setfogcolor", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetFogColor(o, c.line, c.Name(1));
+     }},
+    {"setgamma", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetGamma(o, c.line, c.Number(1));
+     }},
+    {"setbluramount", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new SetGlowAmount(o, c.line, c.Number(1));
      }},
 };
 

@@ -8,6 +8,9 @@
 
 #include "base/DemoClock.h"
 #include "base/FatalError.h"
+#include "engine/SceneGraph.h"
+#include "engine/StateCache.h"
+#include "engine/render/DefaultProcessor.h"
 #include "media/FlashPlayer.h"
 #include "media/FmodErrorText.h"
 #include "media/FmodFileCallbacks.h"
@@ -56,6 +59,11 @@ Scripter::Scripter(IDirect3DDevice9* device, int width, int height)
 Scripter::~Scripter() {
   for (ScriptItem* item : items) delete item;
   items.clear();
+  for (auto& slot : sceneSlots) delete slot.second;
+  sceneSlots.clear();
+  currentScene = nullptr;
+  xfadeScene = nullptr;
+  xfadeActive = false;
   for (auto& slot : flashSlots) delete slot.second;
   flashSlots.clear();
   currentFlash = nullptr;
@@ -128,6 +136,61 @@ bool Scripter::Update() {
   // Layers below zero lie behind the scene, the others in front of it.
   auto firstFront = layers.lower_bound(0);
   for (auto it = layers.begin(); it != firstFront; ++it) it->second.Draw(t);
+  DrawScenes(t);
   for (auto it = firstFront; it != layers.end(); ++it) it->second.Draw(t);
   return false;
+}
+
+void Scripter::DrawScenes(float t) {
+  if (xfadeActive && xfadeStart + xfadeDuration <= t) {
+    // The fade is over: the incoming scene goes on with the clock it had during the fade.
+    sceneTimeBase = xfadeStart - xfadeOffset;
+    sceneSpeed = xfadeSpeed;
+    currentScene = xfadeScene;
+    xfadeActive = false;
+    // Names the stencil, which the D24X8 back buffer lacks: the device refuses the clear, so
+    // what the frame drew so far stays.
+    device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 127);
+  }
+  if (currentScene) {
+    currentScene->Update((t - sceneTimeBase) * sceneSpeed);
+    currentScene->Render();
+  }
+  if (!xfadeActive || !xfadeScene) return;
+  // A fade needs its target; without one the incoming scene is only kept running.
+  const float f = (t - xfadeStart) / xfadeDuration;
+  xfadeScene->Update((t - xfadeStart + xfadeOffset) * xfadeSpeed);
+  if (!xfadeTexture || !xfadeDepth || !xfadeScene->defaultProcessor) return;
+  IDirect3DSurface9* keptTarget = nullptr;
+  IDirect3DSurface9* keptDepth = nullptr;
+  device->GetRenderTarget(0, &keptTarget);
+  device->GetDepthStencilSurface(&keptDepth);
+  IDirect3DSurface9* level = nullptr;
+  xfadeTexture->GetSurfaceLevel(0, &level);
+  device->SetRenderTarget(0, level);
+  if (level) level->Release();
+  device->SetDepthStencilSurface(xfadeDepth);
+  device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 127);
+  xfadeScene->Render();
+  device->SetRenderTarget(0, keptTarget);
+  device->SetDepthStencilSurface(keptDepth);
+  if (keptTarget) keptTarget->Release();
+  if (keptDepth) keptDepth->Release();
+
+  StateCache* cache = xfadeScene->stateCache;
+  cache->ResetTextureStages(0);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  device->SetTexture(0, xfadeTexture);
+  DWORD alpha = 0;
+  if (f >= 1.0f) alpha = 255;
+  else if (f > 0.0f) alpha = DWORD(f * 255.0f + 0.5f);
+  cache->SetRenderState(D3DRS_TEXTUREFACTOR, (alpha << 24) | 0x00FFFFFF);
+  cache->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  cache->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  cache->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  cache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  xfadeScene->defaultProcessor->DrawFullscreenQuad();
 }

@@ -31,7 +31,8 @@ class Scripter {
   // device, which stays the caller's. width and height are the logical screen.
   Scripter(IDirect3DDevice9* device, int width, int height);
 
-  // Deletes every item, then shuts the sound library down and releases the cross-fade target.
+  // Deletes every item and every scene, then shuts the sound library down and releases the
+  // cross-fade target.
   // The device must still exist.
   virtual ~Scripter();
 
@@ -48,7 +49,10 @@ class Scripter {
 
   // Once per frame, between BeginScene and EndScene: runs every due item in order, reading
   // the demo clock (GetDemoTime) afresh before each. Returns true when the item list is
-  // exhausted, either already or in this frame; nothing is drawn then.
+  // exhausted, either already or in this frame; nothing is drawn then. Otherwise draws the
+  // current scene at the waiting item's script time, or, while a cross-fade runs, the current
+  // scene and over it the incoming scene (drawn into xfadeTexture) with the fade's opacity;
+  // at the fade's end the incoming scene becomes current with a continuous clock.
   bool Update();
 
   static constexpr size_t kMaxIncludeDepth = 64;
@@ -79,6 +83,8 @@ class Scripter {
   IDirect3DSurface9* xfadeDepth = nullptr;    // 512 by 512 depth-stencil surface, owned; null if not created
 
  private:
+  // The scene, or the cross-fade of two scenes, at script time t.
+  void DrawScenes(float t);
   void ParseScript(const char* scriptName, std::string_view text, float baseTimeMs);
 
   // The names of the scripts being read, outermost first.

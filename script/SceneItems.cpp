@@ -1,0 +1,92 @@
+#include "script/SceneItems.h"
+
+#include <TextNumber.h>
+
+#include <string>
+
+#include "base/FatalError.h"
+#include "engine/Camera.h"
+#include "engine/SceneGraph.h"
+#include "engine/render/GlowAmount.h"
+#include "script/Scripter.h"
+
+namespace {
+
+SceneGraph* FindSlotOrFail(Scripter& s, const CString& slot, const char* failed, const char* caption) {
+  auto it = s.sceneSlots.find(slot);
+  if (it == s.sceneSlots.end()) {
+    const std::string message = std::string("Scene slot ") + static_cast<const char*>(slot) + " is empty! " + failed;
+    FatalContentError(message.c_str(), caption);
+  }
+  return it->second;
+}
+
+}  // namespace
+
+void EmptySceneSlot(Scripter& s, const CString& slot) {
+  auto it = s.sceneSlots.find(slot);
+  if (it == s.sceneSlots.end()) return;
+  SceneGraph* scene = it->second;
+  if (s.currentScene == scene) s.currentScene = nullptr;
+  if (s.xfadeScene == scene) {
+    s.xfadeScene = nullptr;
+    s.xfadeActive = false;
+  }
+  delete scene;
+  s.sceneSlots.erase(it);
+}
+
+bool FreeScene::Execute(float) {
+  EmptySceneSlot(*owner, slot);
+  return true;
+}
+
+bool PlayScene::Execute(float) {
+  owner->currentScene = FindSlotOrFail(*owner, slot, "PlayScene failed.", "PlayScene error");
+  owner->sceneSpeed = speed;
+  return true;
+}
+
+bool PlaySceneXFade::Execute(float scriptTimeMs) {
+  owner->xfadeScene = FindSlotOrFail(*owner, slot, "XFadeScene failed.", "XFadeScene error");
+  owner->xfadeActive = true;
+  owner->xfadeDuration = duration;
+  owner->xfadeOffset = offset;
+  owner->xfadeSpeed = speed;
+  owner->xfadeStart = scriptTimeMs;
+  return true;
+}
+
+bool StopScene::Execute(float) {
+  owner->currentScene = nullptr;
+  return true;
+}
+
+bool SetActiveCamera::Execute(float) {
+  if (owner->currentScene) owner->currentScene->SetActiveCameraByName(camera);
+  return true;
+}
+
+bool SetFogColor::Execute(float) {
+  SceneGraph* scene = owner->currentScene;
+  // A scene without cameras has no active camera to colour.
+  if (!scene || !scene->activeCamera) return true;
+  const uint32_t v = TextToHex(color.view());
+  const float scale = 0.003921569f;
+  float* fog = scene->activeCamera->fogColor;
+  fog[0] = float((v >> 16) & 0xFF) * scale;
+  fog[1] = float((v >> 8) & 0xFF) * scale;
+  fog[2] = float(v & 0xFF) * scale;
+  fog[3] = float((v >> 24) & 0xFF) * scale;
+  return true;
+}
+
+bool SetGamma::Execute(float) {
+  if (owner->currentScene) owner->currentScene->gamma = gamma;
+  return true;
+}
+
+bool SetGlowAmount::Execute(float) {
+  GlowAmount = amount;
+  return true;
+}
