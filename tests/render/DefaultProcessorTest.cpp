@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/Sprite.h"
+#include "engine/Texture.h"
 #include "engine/render/DefaultProcessor.h"
 #include "RenderTestSupport.h"
 
@@ -118,10 +119,11 @@ TEST_F(RenderPassTest, SubmitCollectsTheSubMeshesAndSpriteOfNodesAboveHalfVisibi
 
 TEST_F(RenderPassTest, LitItemsSortOpaqueThenNormalMappedThenTransparentByMaterialIdStably) {
   // Material ids chosen by hand (apart from the scene's own counter) so that the order shows.
+  Texture* normals = new Texture(scene->NextId(), scene);
   auto make = [&](int32_t id, bool transparent, bool normalMap) {
     Material* m = new Material(id, scene);
     if (transparent) m->opacity = 0.5f;
-    if (normalMap) m->normalMap.id = built->root->id;  // any object resolves
+    if (normalMap) m->normalMap.id = normals->id;
     return m;
   };
   Material* m3 = make(1003, false, true);
