@@ -11,6 +11,7 @@
 #include "engine/SceneGraph.h"
 #include "engine/StateCache.h"
 #include "engine/render/DefaultProcessor.h"
+#include "engine/render/RenderResources.h"
 #include "media/FlashPlayer.h"
 #include "media/FmodErrorText.h"
 #include "media/FmodFileCallbacks.h"
@@ -46,14 +47,14 @@ Scripter::Scripter(IDirect3DDevice9* device, int width, int height)
   FSOUND_Stream_SetBufferSize(2000);
   FSOUND_File_SetCallbacks(FmodFileOpen, FmodFileClose, FmodFileRead, FmodFileSeek, FmodFileTell);
 
-  // Neither result is tested here: a pointer stays null when its object could not be made,
-  // and a cross-fade needs both.
+  // A target that cannot be made ends the program here rather than at the first cross-fade.
   if (FAILED(device->CreateTexture(512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                   &xfadeTexture, NULL)))
-    xfadeTexture = nullptr;
+                                   &xfadeTexture, NULL)) || !xfadeTexture)
+    RenderResourceCreationFailed("cross-fade target");
   if (FAILED(device->CreateDepthStencilSurface(512, 512, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE,
-                                               &xfadeDepth, NULL)))
-    xfadeDepth = nullptr;
+                                               &xfadeDepth, NULL)) || !xfadeDepth)
+    RenderResourceCreationFailed("cross-fade depth surface");
+  InitRenderResources(device);
 }
 
 Scripter::~Scripter() {
@@ -80,6 +81,7 @@ Scripter::~Scripter() {
   xfadeTexture = nullptr;
   xfadeDepth = nullptr;
   layers.clear();
+  ReleaseRenderResources();
 }
 
 void Scripter::Load(const char* scriptName, float baseTimeMs) {
