@@ -257,6 +257,14 @@ void* GRZArchive::ReadEntry(const char* name, uint32_t* size) {
   if (fseeko(fp, off_t(pos), SEEK_SET) == 0) block = GRZReadBlock(fp);
   fclose(fp);
   if (!block) return nullptr;
+  // A size that no filter chain could reach from the packed bytes is not zero-filled: the
+  // directory cannot be right, and honouring it would let a tiny entry claim 2 GB.
+  if (uint64_t(e->size) > GRZMaxDecodedSize(block->size)) {
+    fprintf(stderr, "Archive %s: entry %s claims %u bytes, more than its %u packed bytes can hold\n",
+            e->file->path, e->name, e->size, block->size);
+    GRZFreeBlock(block);
+    return nullptr;
+  }
   uint32_t decoded = 0;
   uint8_t* data = static_cast<uint8_t*>(GRZDecodeBlock(block, e->filterId, &decoded));
   GRZFreeBlock(block);

@@ -10,13 +10,6 @@ GRZRH_Zlib::GRZRH_Zlib() {
   Register(this);
 }
 
-// Deflate cannot expand data by more than 1032 to 1 (a 258-byte match per 2 bits, at the
-// very best); the 1024 covers the stream's header, trailer and block overhead. A work
-// buffer never needs to be larger than this, whatever storedLength claims.
-static uint64_t MaxInflatedSize(uint64_t streamSize) {
-  return streamSize * 1032 + 1024;
-}
-
 bool GRZRH_Zlib::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) {
   *out = nullptr;
   *outSize = 0;
@@ -24,8 +17,10 @@ bool GRZRH_Zlib::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint3
   const uint64_t storedLength = uint64_t(in[0]) | uint64_t(in[1]) << 8 | uint64_t(in[2]) << 16 |
                                 uint64_t(in[3]) << 24;
   const uint64_t streamSize = inSize - 4;
+  // The work buffer never needs to be larger than what the stream can produce, whatever
+  // storedLength claims.
   uint64_t capacity = storedLength;
-  if (capacity > MaxInflatedSize(streamSize)) capacity = MaxInflatedSize(streamSize);
+  if (capacity > GRZMaxDecodedSize(streamSize)) capacity = GRZMaxDecodedSize(streamSize);
 
   uint8_t* work = static_cast<uint8_t*>(malloc(capacity ? capacity : 1));
   if (!work) return false;

@@ -50,6 +50,13 @@ extern GRZResourceFilter* g_filterList;
 // The first registered filter whose id equals id, or null.
 GRZResourceFilter* GRZFindFilter(uint32_t id);
 
+// The most bytes that any filter chain can decode from packedSize bytes: only zlib expands,
+// and deflate cannot expand by more than 1032 to 1 (a 258-byte match per 2 bits, at best);
+// the 1024 covers a stream's header, trailer and block overhead.
+inline uint64_t GRZMaxDecodedSize(uint64_t packedSize) {
+  return packedSize * 1032 + 1024;
+}
+
 // Unpacks the block's bytes through the chain that filterId names. Returns a new malloc'd
 // buffer that the caller frees (at least one byte allocated), and its length in
 // *decodedSize when that is not null; null (and length 0) when a stage's filter is missing

@@ -322,6 +322,7 @@ TEST_F(CorruptArchive, HostileLengthFields) {
       {"entry packedLength", entryA, false, all, 1, 2, kNull},
       {"record size", records, false, 0, 1, 2, kAny},
       {"record size", records, false, big, 1, 2, kPadded},
+      {"record size", records, false, 5 * 1032 + 1025, 1, 2, kNull},  // more than 5 bytes can decode to
       {"record size", records, false, all, 1, 2, kNull},
       {"record offset", records + 4, false, 0, 1, 2, kNull},
       {"record offset", records + 4, false, big, 1, 2, kNull},
