@@ -3,6 +3,10 @@
 #include <atlhost.h>
 #include <atlstr.h>
 
+#include <vector>
+
+#include "archive/GRZArchive.h"
+#include "archive/ProgramArchive.h"
 #include "base/DemoClock.h"
 #include "base/FatalError.h"
 #include "script/Scripter.h"
@@ -188,6 +192,10 @@ void Shutdown() {
   }
   if (g_fullscreen) ShowCursor(TRUE);
   DestroyMainWindow();
+  if (g_archive) {
+    delete g_archive;
+    g_archive = nullptr;
+  }
   _Module.Term();
 }
 
@@ -232,6 +240,16 @@ void DestroyMainWindow() {
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   g_hInstance = hInstance;
+  // The show's archive: appended to the program file, else beside it; without one the
+  // archive stays empty and no message is shown. The path buffer grows until it fits.
+  g_archive = new GRZArchive;
+  std::vector<char> programPath(1024);
+  DWORD pathLength;
+  while ((pathLength = GetModuleFileNameA(g_hInstance, programPath.data(), DWORD(programPath.size()))) + 1 >=
+             programPath.size() &&
+         programPath.size() < (1u << 16))
+    programPath.resize(programPath.size() * 2);
+  if (pathLength > 0) MountProgramArchive(g_archive, programPath.data());
   _Module.Init(nullptr, GetModuleHandleA(nullptr));
   AtlAxWinInit();
   AskFullscreen();
