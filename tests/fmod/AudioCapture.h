@@ -190,10 +190,10 @@ inline double TonePositionMs(const std::vector<int16_t>& x, size_t index, const 
 }
 
 // The tone file for a test, made once per process in dir.
-inline std::string ToneMp3(const std::string& dir, const std::string& name, const ToneSpec& spec) {
+inline std::string ToneMp3(const std::string& dir, const std::string& name, const ToneSpec& tone) {
   const std::string path = dir + "/" + name;
   std::string error;
-  EXPECT_TRUE(WriteToneMp3(spec, path, &error)) << error;
+  EXPECT_TRUE(WriteToneMp3(tone, path, &error)) << error;
   return path;
 }
 

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <vector>
 
-double ToneValue(const ToneSpec& spec, double t) {
-  if (t < 0 || t > spec.seconds) return 0.0;
-  const double sweep = (spec.endHz - spec.startHz) / spec.seconds;
-  const double phase = 2.0 * M_PI * (spec.startHz * t + 0.5 * sweep * t * t);
-  return spec.amplitude * std::sin(phase);
+double ToneValue(const ToneSpec& tone, double t) {
+  if (t < 0 || t > tone.seconds) return 0.0;
+  const double sweep = (tone.endHz - tone.startHz) / tone.seconds;
+  const double phase = 2.0 * M_PI * (tone.startHz * t + 0.5 * sweep * t * t);
+  return tone.amplitude * std::sin(phase);
 }
 
 namespace {
@@ -24,10 +24,10 @@ void PutLE(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 
 }  // namespace
 
-bool WriteToneWav(const ToneSpec& spec, const std::string& path, std::string* error) {
-  const uint64_t frames = static_cast<uint64_t>(std::llround(spec.seconds * spec.sampleRate));
-  const uint64_t dataBytes = frames * static_cast<uint64_t>(spec.channels) * 2;
-  if (spec.channels < 1 || spec.channels > 2 || dataBytes > 0x7FFFFFF0u) {
+bool WriteToneWav(const ToneSpec& tone, const std::string& path, std::string* error) {
+  const uint64_t frames = static_cast<uint64_t>(std::llround(tone.seconds * tone.sampleRate));
+  const uint64_t dataBytes = frames * static_cast<uint64_t>(tone.channels) * 2;
+  if (tone.channels < 1 || tone.channels > 2 || dataBytes > 0x7FFFFFF0u) {
     *error = "tone too long or bad channel count";
     return false;
   }
@@ -38,17 +38,17 @@ bool WriteToneWav(const ToneSpec& spec, const std::string& path, std::string* er
   out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   PutLE(out, 16, 4);
   PutLE(out, 1, 2);
-  PutLE(out, static_cast<uint32_t>(spec.channels), 2);
-  PutLE(out, static_cast<uint32_t>(spec.sampleRate), 4);
-  PutLE(out, static_cast<uint32_t>(spec.sampleRate * spec.channels * 2), 4);
-  PutLE(out, static_cast<uint32_t>(spec.channels * 2), 2);
+  PutLE(out, static_cast<uint32_t>(tone.channels), 2);
+  PutLE(out, static_cast<uint32_t>(tone.sampleRate), 4);
+  PutLE(out, static_cast<uint32_t>(tone.sampleRate * tone.channels * 2), 4);
+  PutLE(out, static_cast<uint32_t>(tone.channels * 2), 2);
   PutLE(out, 16, 2);
   out.insert(out.end(), {'d', 'a', 't', 'a'});
   PutLE(out, static_cast<uint32_t>(dataBytes), 4);
   for (uint64_t i = 0; i < frames; ++i) {
-    const double v = ToneValue(spec, static_cast<double>(i) / spec.sampleRate);
+    const double v = ToneValue(tone, static_cast<double>(i) / tone.sampleRate);
     const int16_t s = static_cast<int16_t>(std::lround(v * 32767.0));
-    for (int c = 0; c < spec.channels; ++c) PutLE(out, static_cast<uint16_t>(s), 2);
+    for (int c = 0; c < tone.channels; ++c) PutLE(out, static_cast<uint16_t>(s), 2);
   }
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -63,10 +63,10 @@ bool WriteToneWav(const ToneSpec& spec, const std::string& path, std::string* er
   return true;
 }
 
-bool WriteToneMp3(const ToneSpec& spec, const std::string& path, std::string* error) {
+bool WriteToneMp3(const ToneSpec& tone, const std::string& path, std::string* error) {
   const std::string wav = path + ".wav";
-  if (!WriteToneWav(spec, wav, error)) return false;
-  const std::string kbps = std::to_string(spec.kbps);
+  if (!WriteToneWav(tone, wav, error)) return false;
+  const std::string kbps = std::to_string(tone.kbps);
   const pid_t pid = fork();
   if (pid < 0) {
     *error = "fork failed";

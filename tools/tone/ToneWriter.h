@@ -17,11 +17,11 @@ struct ToneSpec {
 };
 
 // The sweep's value (in -1..1 times the amplitude) at t seconds; 0 outside 0..seconds.
-double ToneValue(const ToneSpec& spec, double t);
+double ToneValue(const ToneSpec& tone, double t);
 
 // Writes the sweep as a 16-bit PCM WAV file. False with a reason on failure.
-bool WriteToneWav(const ToneSpec& spec, const std::string& path, std::string* error);
+bool WriteToneWav(const ToneSpec& tone, const std::string& path, std::string* error);
 
 // Writes the sweep as an MP3 file at path (a WAV beside it is made and removed). Runs lame
-// (constant bit rate spec.kbps, no resampling). False with a reason on failure.
-bool WriteToneMp3(const ToneSpec& spec, const std::string& path, std::string* error);
+// (constant bit rate tone.kbps, no resampling). False with a reason on failure.
+bool WriteToneMp3(const ToneSpec& tone, const std::string& path, std::string* error);
