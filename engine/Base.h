@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class Configuration;
 class SceneGraph;
 class StateCache;
 
@@ -41,4 +42,10 @@ class Preparable {
   // class does not know ends the program with that class's message, except where a class
   // says otherwise.
   virtual float* GetControlField(const char* name) = 0;
+  // Appends to scene->controllers one KeyframeFloatController on this object per animation
+  // that `properties` describes ("animations", "a<i>.looping", "a<i>.field",
+  // "a<i>.keyframes", "a<i>.kf<j>" = "time value"); key times are time * timeScale +
+  // timeOffset, in list order, unsorted. Defined with the property animations.
+  void LoadAnimations(SceneGraph* scene, Configuration* properties, float timeOffset,
+                      float timeScale);
 };

@@ -23,6 +23,8 @@ class Configuration {
   int GetInt(const std::string& key) const;
   // The value as a decimal number (the player's text conversion); 0 when absent.
   float GetFloat(const std::string& key) const;
+  // Every pair, ordered by key.
+  const std::map<std::string, std::string>& Entries() const { return values_; }
 
  private:
   std::map<std::string, std::string> values_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/Base.h"
+#include "engine/Configuration.h"
 #include "engine/ObjectRef.h"
 
 class Processor;
@@ -59,6 +60,7 @@ class Group : public Preparable, public Base {
   D3DXMATRIX worldMatrix;  // identity until the first Prepare(true); row 4 is the position
   CString name;
   CString propertyText;
+  Configuration properties;  // propertyText parsed by the scene loader
   float radiusSq = 0.0f;
   std::vector<Group*> children;
   ObjectRef mesh;

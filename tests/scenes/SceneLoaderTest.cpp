@@ -1,0 +1,599 @@
+// The scene loader against the scene writer: every chunk type in every version round-trips,
+// and the loader's mappings (ids per file, times with offset and scale, old-format track
+// keys, sub-scenes, root and sky box, textures and their frame lists) hold.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "SceneTestSupport.h"
+#include "engine/Camera.h"
+#include "engine/CameraActivatorController.h"
+#include "engine/IndexBuffer.h"
+#include "engine/KeyframeController.h"
+#include "engine/Light.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
+#include "engine/SpriteCloud.h"
+#include "engine/StateCache.h"
+#include "engine/Texture.h"
+#include "engine/VertexBuffer.h"
+#include "engine/VertexController.h"
+
+namespace {
+
+using namespace scenewriter;
+using scenetest::ScratchDir;
+
+class SceneLoad : public scenetest::SceneDeviceTest {
+ protected:
+  // Loads w's bytes directly (no file) with the given time mapping.
+  VXMSceneLoader* LoadBytes(const SceneWriter& w, float offset = 0, float scale = 1,
+                            bool looping = true, int32_t parentId = -1) {
+    VXMSceneLoader* l = new VXMSceneLoader(scene->NextId(), scene);
+    l->Load(w.Bytes().data(), uint32_t(w.Bytes().size()), parentId, offset, scale, looping);
+    return l;
+  }
+  template <class T>
+  T* Object(VXMSceneLoader* l, uint32_t fileId) {
+    auto it = l->idMap.find(fileId);
+    return it == l->idMap.end() ? nullptr : dynamic_cast<T*>(scene->FindObject(it->second));
+  }
+  template <class T>
+  std::vector<T*> Controllers() {
+    std::vector<T*> out;
+    for (Controller* c : scene->controllers)
+      if (T* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+};
+
+NodeRecord Node(const char* name, int32_t parent = -1) {
+  NodeRecord n;
+  n.parent = parent;
+  n.name = name;
+  n.position[0] = 1;
+  n.position[1] = 2;
+  n.position[2] = 3;
+  n.rotation[0] = 0.5f;
+  n.rotation[3] = 0.5f;
+  n.scale[2] = 4;
+  n.visibility = 1.5f;  // clamped to 1 where present
+  n.mesh = 9;
+  return n;
+}
+
+TEST_F(SceneLoad, NodeFieldsByTypeAndVersion) {
+  struct Case {
+    int type;
+    uint16_t version;
+    bool visibility, mesh;
+  };
+  const Case cases[] = {{2, 1, false, false}, {2, 2, true, false}, {2, 3, true, true},
+                        {4, 1, false, false}, {4, 2, false, false}, {4, 3, true, false},
+                        {4, 4, true, false},  {4, 5, true, true},  {5, 1, false, false},
+                        {5, 2, true, false},  {5, 3, true, true}};
+  for (const Case& c : cases) {
+    SceneWriter w;
+    NodeRecord n = Node("n");
+    n.properties = "key = Value";
+    if (c.type == 2) w.Group(c.version, 5, n);
+    if (c.type == 4) {
+      CameraRecord r;
+      r.node = n;
+      w.Camera(c.version, 5, r);
+    }
+    if (c.type == 5) {
+      LightRecord r;
+      r.node = n;
+      w.Light(c.version, 5, r);
+    }
+    w.AppendToLast({1, 2, 3});  // extra payload bytes are skipped
+    w.Ambient(0x80FF0000);
+    VXMSceneLoader* l = LoadBytes(w);
+    Group* g = Object<Group>(l, 5);
+    ASSERT_NE(g, nullptr) << c.type << "/" << c.version;
+    EXPECT_EQ(std::string(g->name), "n");
+    EXPECT_EQ(g->prs.position[1], 2);
+    EXPECT_EQ(g->prs.rotation[0], 0.5f);
+    EXPECT_EQ(g->prs.scale[2], 4);
+    EXPECT_EQ(std::string(g->properties.GetString("KEY")), "Value");
+    EXPECT_EQ(g->parent.id, -1);
+    EXPECT_EQ(scene->root, g);
+    EXPECT_EQ(g->visibility, 1.0f);
+    EXPECT_EQ(g->mesh.id, c.mesh ? l->idMap.at(9) : -1) << c.type << "/" << c.version;
+    EXPECT_FLOAT_EQ(scene->ambient[0], 1.0f);
+    EXPECT_FLOAT_EQ(scene->ambient[3], 128 * 0.003921569f);
+    delete scene;
+    scene = new SceneGraph(device);
+  }
+  // Visibility below 0 clamps to 0.
+  SceneWriter w;
+  NodeRecord n = Node("low");
+  n.visibility = -2;
+  w.Group(2, 1, n);
+  EXPECT_EQ(Object<Group>(LoadBytes(w), 1)->visibility, 0.0f);
+}
+
+TEST_F(SceneLoad, CameraClipSwitchesAndFogByVersion) {
+  struct Case {
+    uint16_t version;
+    std::vector<uint32_t> switches;
+    float nearClip;
+    float expectNear;
+    bool expectSchedule, expectFog;
+  };
+  const Case cases[] = {
+      {1, {100}, 0.5f, 0.5f, false, false},   {2, {}, 0.5f, 0.5f, false, false},
+      {2, {300, 100}, 0.5f, 0.5f, true, false}, {3, {}, 0.0f, 0.01f, false, false},
+      {4, {}, 0.000009f, 0.01f, false, true}, {4, {7}, 0.00001f, 0.00001f, true, true},
+      {5, {7}, 2.0f, 2.0f, true, true},
+  };
+  for (const Case& c : cases) {
+    SceneWriter w;
+    CameraRecord r;
+    r.node = Node("cam");
+    r.fov = 0.75f;
+    r.nearClip = c.nearClip;
+    r.farClip = 1000;
+    r.switchTimes = c.switches;
+    r.loopLength = 4000;
+    r.fog = 1;
+    r.fogColor = 0xFF00FF00;
+    w.Camera(c.version, 3, r);
+    VXMSceneLoader* l = LoadBytes(w, 500, 2, false);
+    Camera* cam = Object<Camera>(l, 3);
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->fov, 0.75f);
+    EXPECT_FLOAT_EQ(cam->nearClip, c.expectNear) << c.version;
+    EXPECT_EQ(cam->fogEnabled, c.expectFog) << c.version;
+    EXPECT_EQ(cam->fogColor[1], c.expectFog ? 1.0f : 0.0f);
+    EXPECT_EQ(cam->fogColor[3], 1.0f);
+    auto ctl = Controllers<CameraActivatorController>();
+    ASSERT_EQ(ctl.size(), c.expectSchedule ? 1u : 0u) << c.version;
+    if (c.expectSchedule) {
+      std::vector<uint32_t> sorted = c.switches;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(ctl[0]->switchTimes, sorted);  // not time-mapped
+      EXPECT_EQ(ctl[0]->next, sorted[0]);
+      EXPECT_EQ(ctl[0]->loopLength, 2 * 4000u + 500);
+      EXPECT_FALSE(ctl[0]->looping);
+      EXPECT_EQ(ctl[0]->camera, cam);
+    }
+    delete scene;
+    scene = new SceneGraph(device);
+  }
+}
+
+TEST_F(SceneLoad, LightMaterialBuffersMeshAndSprites) {
+  MessageBoxTestMode(true);  // the zero-index warning below answers itself
+  SceneWriter w;
+  LightRecord lr;
+  lr.node = Node("light");
+  lr.type = 2;
+  lr.color = 0x00FF8000;
+  lr.intensity = 2;
+  lr.attenuation[1] = 0.25f;
+  lr.range = 50;
+  lr.hotspot = 20;
+  lr.falloff = 40;
+  lr.shadowColor = 0xFF0000FF;
+  w.Light(3, 1, lr);
+  VertexBufferRecord plain;
+  plain.flags = 31 | 2;
+  plain.vertexCount = 2;
+  plain.positions = {{1, 2, 3, 4, 5, 6}};
+  plain.normals = {0, 0, 1, 0, 1, 0};
+  plain.uv0 = {0.25f, 0.5f, 1, 1};
+  plain.uv1 = {0.75f, 0.125f, 0, 0};
+  plain.smoothing = {7, 8};
+  w.VertexBuffer(1, 2, plain);
+  VertexBufferRecord multi;
+  multi.vertexCount = 1;
+  multi.positions = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+  w.VertexBuffer(1, 3, multi);
+  w.IndexBuffer(1, 4, {0, 1, 70000, 1, 0});
+  for (uint16_t v : {1, 2, 3}) {
+    MaterialRecord m;
+    m.emissive = 0xFF800000;
+    m.specularLevel = 3;
+    m.blendMode = 1;
+    m.opacity = 0.5f;
+    m.diffuse = 20;
+    m.environment = 21;
+    m.lightMap = 22;
+    m.specularMap = 23;
+    m.detail = 24;
+    m.normalMap = 25;
+    w.Material(v, 10 + v, m);
+  }
+  MeshRecord mr;
+  mr.owner = 1;
+  mr.vertexBuffer = 2;
+  mr.indexBuffer = 4;
+  mr.subMeshes = {{3, 11, 0, 6}, {0, 12, 0, 0}};
+  w.Mesh(1, 5, mr);
+  w.Group(1, 6, Node("s1"));
+  w.Group(1, 7, Node("s2"));
+  for (uint16_t v : {1, 2}) {
+    SpriteRecord s;
+    s.node = 6;
+    s.texture = 30;
+    s.size = 4;
+    s.glow = 1;
+    s.blendMode = 2;
+    w.Sprite(v, 40 + v, s);
+    SpriteCloudRecord sc;
+    sc.node = 7;
+    sc.extent[0] = 2;
+    sc.extent[1] = 4;
+    sc.extent[2] = 4;
+    sc.particleCount = 12;
+    sc.concentration = 0.5f;
+    sc.size = 3;
+    sc.sizeFalloff = 0.1f;
+    sc.brightness = 0.9f;
+    sc.brightnessFalloff = 0.2f;
+    sc.glow = 1;
+    sc.blendMode = 1;
+    w.SpriteCloud(v, 50 + v, sc);
+  }
+  w.VertexAnim(1, {3, 0, 100, 10, 90});
+  w.VertexAnim(1, {2, 0, 100, 10, 90});  // a single frame: no controller, no error
+  VXMSceneLoader* l = LoadBytes(w, 0, 1, true);
+
+  Light* light = Object<Light>(l, 1);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->d3dLight.Type, D3DLIGHT_SPOT);
+  EXPECT_FLOAT_EQ(light->color[1], 128 * 0.003921569f);
+  EXPECT_EQ(light->color[3], 0.0f);
+  EXPECT_EQ(light->intensity, 2);
+  EXPECT_EQ(light->d3dLight.Range, 50);
+  EXPECT_EQ(light->hotspotDeg, 20);
+  EXPECT_EQ(light->falloffDeg, 40);
+  EXPECT_EQ(light->shadowColor[2], 1.0f);
+
+  VertexBuffer* vb = Object<VertexBuffer>(l, 2);
+  ASSERT_NE(vb, nullptr);
+  EXPECT_EQ(dynamic_cast<MultiVertexBuffer*>(vb), nullptr);
+  ASSERT_EQ(vb->vertexCount, 2u);
+  EXPECT_EQ(vb->stride, 64u);
+  EXPECT_EQ(vb->fvf, 0x500412u);
+  EXPECT_EQ(vb->vertices[1].position[2], 6);
+  EXPECT_EQ(vb->vertices[1].normal[1], 1);
+  EXPECT_EQ(vb->vertices[0].uv0[1], 0.5f);
+  EXPECT_EQ(vb->vertices[0].uv1[0], 0.75f);
+  EXPECT_EQ(vb->vertexInfo[1].smoothing, 8u);
+  MultiVertexBuffer* mvb = Object<MultiVertexBuffer>(l, 3);
+  ASSERT_NE(mvb, nullptr);
+  ASSERT_EQ(mvb->frames.size(), 3u);
+  EXPECT_EQ(mvb->frames[2][1], 3);
+  EXPECT_EQ(mvb->vertices[0].position[0], 1);
+
+  IndexBuffer* ib = Object<IndexBuffer>(l, 4);
+  ASSERT_NE(ib, nullptr);
+  EXPECT_EQ(ib->triangleCount, 1u);
+  EXPECT_EQ(ib->indices, (std::vector<uint16_t>{0, 1, uint16_t(70000 & 0xFFFF), 1, 0}));
+
+  for (uint16_t v : {1, 2, 3}) {
+    Material* m = Object<Material>(l, 10u + v);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->selfIllumination, 128 * 0.003921569f);
+    EXPECT_EQ(m->specularLevel, 3);
+    EXPECT_EQ(m->blendMode, 1);
+    EXPECT_EQ(m->opacity, 0.5f);
+    EXPECT_EQ(m->diffuseMap.id, l->idMap.at(20));
+    EXPECT_EQ(m->specularMap.id, l->idMap.at(23));
+    EXPECT_EQ(m->detailMap.id, v > 1 ? l->idMap.at(24) : -1) << v;
+    EXPECT_EQ(m->normalMap.id, v > 2 ? l->idMap.at(25) : -1) << v;
+  }
+  EXPECT_EQ(l->normalMapIds, std::vector<uint32_t>{25});
+
+  Mesh* mesh = Object<Mesh>(l, 5);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->vertexBuffer.id, l->idMap.at(2));
+  EXPECT_EQ(mesh->indexBuffer.id, l->idMap.at(4));
+  ASSERT_EQ(mesh->subMeshes.size(), 2u);
+  EXPECT_EQ(mesh->subMeshes[0]->startIndex, 3u);
+  EXPECT_EQ(mesh->subMeshes[0]->indexCount, 6u);
+  EXPECT_EQ(mesh->subMeshes[0]->material.id, l->idMap.at(11));
+  EXPECT_EQ(mesh->subMeshes[1]->owner, mesh);
+  EXPECT_EQ(mesh->subMeshes[1]->indexCount, 0u);  // kept after its warning
+
+  for (uint16_t v : {1, 2}) {
+    Sprite* s = Object<Sprite>(l, 40u + v);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->IsCloud());
+    EXPECT_EQ(s->size, 4);
+    EXPECT_EQ(s->GetRadiusSq(), 4);
+    EXPECT_TRUE(s->skipInGlowPass);
+    EXPECT_EQ(s->blendMode, v > 1 ? 2 : 0);
+    EXPECT_EQ(s->texture.id, l->idMap.at(30));
+    SpriteCloud* sc = Object<SpriteCloud>(l, 50u + v);
+    ASSERT_NE(sc, nullptr);
+    EXPECT_TRUE(sc->IsCloud());
+    EXPECT_EQ(sc->halfExtent[1], 2);
+    EXPECT_EQ(sc->GetRadiusSq(), 9);
+    EXPECT_EQ(sc->particleCount, 12u);
+    EXPECT_EQ(sc->concentration, 0.5f);
+    EXPECT_EQ(sc->size, 3);
+    EXPECT_EQ(sc->sizeFalloff, 0.1f);
+    EXPECT_EQ(sc->brightness, 0.9f);
+    EXPECT_EQ(sc->brightnessFalloff, 0.2f);
+    EXPECT_FALSE(sc->skipInGlowPass);  // the opposite sense of the sprite's byte
+    EXPECT_EQ(sc->blendMode, v > 1 ? 1 : 0);
+    EXPECT_EQ(sc->GetControlField("Size"), &sc->size);
+  }
+  // The last chunk read for a node is its sprite.
+  EXPECT_EQ(Object<Group>(l, 6)->sprite, Object<Sprite>(l, 42));
+  EXPECT_EQ(Object<Group>(l, 7)->sprite, Object<Sprite>(l, 52));
+
+  auto vc = Controllers<VertexController>();
+  ASSERT_EQ(vc.size(), 1u);
+  EXPECT_EQ(vc[0]->buffer, mvb);
+  EXPECT_EQ(vc[0]->loopLength, 100u);
+  EXPECT_EQ(vc[0]->start, 10u);
+  EXPECT_EQ(vc[0]->end, 90u);
+  EXPECT_TRUE(vc[0]->looping);
+}
+
+TEST_F(SceneLoad, NewFormatTracksDeltasAndTimeMapping) {
+  SceneWriter w;
+  w.Group(1, 0, Node("n"));
+  PRSTrackRecord t;
+  t.node = 0;
+  t.flags = 1;  // position only: rotation and scale keep the node's own
+  for (uint32_t d : {254u, 255u, 300u}) {
+    PRSKeyRecord k;
+    k.delta = d;
+    k.position[0] = float(d);
+    t.keys.push_back(k);
+  }
+  w.PRSTrack(2, t);
+  FloatTrackRecord f;
+  f.object = 0;
+  f.field = "VISTRACK";
+  f.keys = {{1, 0.1f}, {1, 0.2f}, {1, 0.3f}};
+  w.FloatTrack(2, f);
+  // The same track read with scale 1.5: truncation at every key.
+  VXMSceneLoader* l = LoadBytes(w, 0, 1.5f, false);
+  auto prs = Controllers<KeyframePRSController>();
+  ASSERT_EQ(prs.size(), 1u);
+  ASSERT_EQ(prs[0]->keys.size(), 3u);
+  EXPECT_EQ(prs[0]->keys[0].time, 381);   // 254 * 1.5
+  EXPECT_EQ(prs[0]->keys[1].time, 763);   // trunc(382.5 + 381)
+  EXPECT_EQ(prs[0]->keys[2].time, 1213);  // 450 + 763
+  EXPECT_EQ(prs[0]->keys[2].value.position[0], 300);
+  EXPECT_EQ(prs[0]->keys[2].value.scale[2], 4);
+  EXPECT_FALSE(prs[0]->looping);
+  EXPECT_EQ(prs[0]->target, Object<Group>(l, 0));
+  auto fl = Controllers<KeyframeFloatController>();
+  ASSERT_EQ(fl.size(), 1u);
+  ASSERT_EQ(fl[0]->keys.size(), 3u);
+  EXPECT_EQ(fl[0]->keys[0].time, 1);
+  EXPECT_EQ(fl[0]->keys[1].time, 2);
+  EXPECT_EQ(fl[0]->keys[2].time, 3);
+  EXPECT_EQ(fl[0]->keys[2].value, 0.3f);
+  EXPECT_EQ(fl[0]->field, &Object<Group>(l, 0)->visibility);
+}
+
+TEST_F(SceneLoad, OldFormatTracksAddTheirEndKeys) {
+  struct Case {
+    uint32_t a, b, c, d;
+    std::vector<float> values;
+    std::vector<float> times;  // expected key times after sorting
+    std::vector<float> got;    // expected key values
+  };
+  const Case cases[] = {
+      {0, 1000, 100, 900, {1, 2, 3}, {0, 100, 500, 900, 1000}, {1, 1, 2, 3, 3}},
+      {100, 900, 100, 900, {1, 2, 3}, {100, 500, 900}, {1, 2, 3}},
+      {0, 10, 5, 5, {4}, {0, 5, 10}, {4, 4, 4}},       // one key: step 0
+      {0, 10, 0, 0, {}, {10}, {-99}},                  // no key: the field's value
+      // D < C: the step wraps (2^32 - 6), so the second key lands at 4.
+      {0, 0, 10, 4, {1, 2}, {0, 0, 4, 10}, {1, 2, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SceneWriter w;
+    w.Group(1, 0, Node("n"));
+    FloatTrackRecord f;
+    f.object = 0;
+    f.field = "VISTRACK";
+    f.start = c.a;
+    f.end = c.b;
+    f.first = c.c;
+    f.last = c.d;
+    for (float v : c.values) f.keys.push_back({0, v});
+    w.FloatTrack(1, f);
+    PRSTrackRecord t;
+    t.flags = 1;
+    t.start = c.a;
+    t.end = c.b;
+    t.first = c.c;
+    t.last = c.d;
+    for (float v : c.values) {
+      PRSKeyRecord k;
+      k.position[0] = v;
+      t.keys.push_back(k);
+    }
+    w.PRSTrack(0, t);
+    VXMSceneLoader* l = LoadBytes(w);
+    Object<Group>(l, 0)->visibility = -99;  // not read: the key values were taken at load
+    auto fl = Controllers<KeyframeFloatController>();
+    auto prs = Controllers<KeyframePRSController>();
+    ASSERT_EQ(fl.size(), 1u);
+    ASSERT_EQ(prs.size(), 1u);
+    std::vector<float> times, values, prsValues;
+    for (const FloatKey& k : fl[0]->keys) {
+      times.push_back(k.time);
+      values.push_back(k.value);
+    }
+    for (const PRSKey& k : prs[0]->keys) prsValues.push_back(k.value.position[0]);
+    std::vector<float> expectedValues = c.got;
+    std::vector<float> expectedPrs = c.got;
+    if (c.values.empty()) {
+      expectedValues = {1.0f};  // the visibility when the track was read
+      expectedPrs = {1.0f};     // the node's own position
+    }
+    EXPECT_EQ(times, c.times) << c.a << " " << c.b << " " << c.c << " " << c.d;
+    EXPECT_EQ(values, expectedValues);
+    EXPECT_EQ(prsValues, expectedPrs);
+    delete scene;
+    scene = new SceneGraph(device);
+  }
+}
+
+TEST_F(SceneLoad, MapTimeOffsetsScalesAndWraps) {
+  VXMSceneLoader& l = *new VXMSceneLoader(scene->NextId(), scene);  // owned by the scene
+  struct Case {
+    float offset, scale;
+    uint32_t in, out;
+  };
+  const Case cases[] = {{0, 1, 1000, 1000},     {1000, 2, 500, 2000},
+                        {-1000, 1, 10, 4294966306u}, {0, 0.5f, 3, 1},
+                        {0, NAN, 5, 0},         {-1e30f, 1, 0, SceneTimeFromFloat(-9.2e18f)}};
+  for (const Case& c : cases) {
+    l.timeOffset = c.offset;
+    l.timeScale = c.scale;
+    EXPECT_EQ(l.MapTime(c.in), c.out) << c.offset << " " << c.scale << " " << c.in;
+  }
+}
+
+TEST_F(SceneLoad, SubScenesRootSkyboxAndIdsPerFile) {
+  ScratchDir dir;
+  SceneWriter sub;
+  sub.Group(1, 0, Node("inner"));  // file id 0 again: another object
+  CameraRecord cr;
+  cr.node = Node("subcam", 0);
+  cr.switchTimes = {0, 1000, 2000};
+  cr.loopLength = 3000;
+  sub.Camera(2, 1, cr);
+  FloatTrackRecord f;
+  f.object = 0;
+  f.field = "VISTRACK";
+  f.keys = {{10, 0}, {10, 1}};
+  sub.FloatTrack(2, f);
+  ASSERT_TRUE(sub.Save(dir / "sub.vxm"));
+
+  SceneWriter top;
+  NodeRecord holder = Node("holder");
+  holder.properties = "loader\nfilename = " + (dir / "sub.vxm") +
+                      "\nanimoffset = 500\nanimscale = 2\nlooping = 0";
+  top.Group(1, 0, holder);
+  NodeRecord sky = Node("sky");
+  sky.properties = "skybox";
+  top.Group(1, 1, sky);
+  NodeRecord again = Node("again", 0);  // the same file from a second node: legal
+  again.properties = "loader\nfilename=" + (dir / "sub.vxm");
+  top.Group(1, 2, again);
+  FloatTrackRecord tf;
+  tf.object = 0;
+  tf.field = "VISTRACK";
+  tf.keys = {{10, 0}, {10, 1}};
+  top.FloatTrack(2, tf);
+  VXMSceneLoader* l = scenetest::LoadWritten(scene, top, dir / "top.vxm");
+  EXPECT_TRUE(scene->loaded);
+
+  Group* holderNode = Object<Group>(l, 0);
+  ASSERT_NE(holderNode, nullptr);
+  EXPECT_EQ(scene->skybox, Object<Group>(l, 1));
+  EXPECT_EQ(scene->skybox->parent.id, -1);
+  EXPECT_EQ(scene->root, scene->skybox);  // the later parentless node is the root
+  // Each sub-scene loader has its own ids; its parentless nodes hang under the loading node.
+  std::vector<VXMSceneLoader*> loaders;
+  for (Base* b : scene->objects)
+    if (auto* x = dynamic_cast<VXMSceneLoader*>(b)) loaders.push_back(x);
+  ASSERT_EQ(loaders.size(), 3u);
+  Group* inner1 = Object<Group>(loaders[1], 0);
+  Group* inner2 = Object<Group>(loaders[2], 0);
+  ASSERT_NE(inner1, nullptr);
+  ASSERT_NE(inner2, nullptr);
+  EXPECT_NE(inner1, holderNode);
+  EXPECT_NE(inner1, inner2);
+  EXPECT_EQ(inner1->parent.id, holderNode->id);
+  EXPECT_EQ(inner2->parent.id, Object<Group>(l, 2)->id);
+  // Registration order: the sub-scene's objects right after its loader, after the holder.
+  EXPECT_EQ(scene->FindObject(holderNode->id + 1), loaders[1]);
+  auto cams = Controllers<CameraActivatorController>();
+  ASSERT_EQ(cams.size(), 2u);
+  EXPECT_EQ(cams[0]->switchTimes, (std::vector<uint32_t>{0, 1000, 2000}));
+  EXPECT_EQ(cams[0]->loopLength, 2 * 3000u + 500);
+  EXPECT_FALSE(cams[0]->looping);
+  EXPECT_EQ(cams[1]->loopLength, 3000u);  // offset 0, scale 1 from the second node
+  EXPECT_FALSE(cams[1]->looping);         // "looping" absent on that node
+  auto fl = Controllers<KeyframeFloatController>();
+  ASSERT_EQ(fl.size(), 3u);
+  EXPECT_EQ(fl[0]->keys[0].time, 520);  // 10 * 2 + 500
+  EXPECT_EQ(fl[0]->keys[1].time, 540);
+  EXPECT_FALSE(fl[0]->looping);
+  EXPECT_TRUE(fl[2]->looping);  // the top-level file's own track loops
+  EXPECT_EQ(fl[2]->keys[1].time, 20);
+}
+
+// A texture cache that records what it is asked to create and answers with a 1x1 texture.
+class RecordingCache : public StateCache {
+ public:
+  explicit RecordingCache(IDirect3DDevice9* d) : StateCache(d) {}
+  std::vector<std::pair<std::string, bool>> asked;
+
+ protected:
+  IDirect3DTexture9* CreateTexture(const std::string& name, bool compress) override {
+    asked.emplace_back(name, compress);
+    IDirect3DTexture9* t = nullptr;
+    device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr);
+    return t;
+  }
+};
+
+TEST_F(SceneLoad, TexturesFrameListsAndNormalMaps) {
+  ScratchDir dir;
+  RecordingCache* cache = new RecordingCache(device);
+  delete scene->stateCache;
+  scene->stateCache = cache;
+  {
+    FILE* f = std::fopen((dir / "anim.seq").c_str(), "wb");
+    const std::string text = "images = 2\ni0 = " + (dir / "frame.png") + "\ni1 = " +
+                             (dir / "plain.png") + "\n";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(mkdir((dir / "dir.seq").c_str(), 0700), 0);  // a directory is no frame list
+  SceneWriter w;
+  MaterialRecord m;
+  m.normalMap = 5;
+  w.Material(3, 9, m);
+  w.Texture(1, 1, dir / "plain.png");
+  w.Texture(1, 2, dir / "anim.png");
+  w.Texture(1, 3, dir / "dir.png");
+  w.Texture(1, 5, dir / "nrm.png");
+  VXMSceneLoader* l = LoadBytes(w, 100, 2);
+  Texture* plain = Object<Texture>(l, 1);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(dynamic_cast<AnimatedTexture*>(plain), nullptr);
+  EXPECT_EQ(plain->fileName, dir / "plain.png");
+  EXPECT_NE(plain->texture, nullptr);
+  AnimatedTexture* anim = Object<AnimatedTexture>(l, 2);
+  ASSERT_NE(anim, nullptr);
+  EXPECT_EQ(anim->frames.size(), 2u);
+  EXPECT_EQ(anim->fileName, dir / "anim.png");
+  Texture* d = Object<Texture>(l, 3);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(dynamic_cast<AnimatedTexture*>(d), nullptr);
+  // Only the normal map that a material named earlier loads uncompressed; frames compress.
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {dir / "plain.png", true}, {dir / "frame.png", true}, {dir / "dir.png", true},
+      {dir / "nrm.png", false}};
+  EXPECT_EQ(cache->asked, expected);
+}
+
+TEST_F(SceneLoad, AnEmptyFileDefinesNothing) {
+  SceneWriter w;
+  const size_t before = scene->objects.size();
+  LoadBytes(w);
+  EXPECT_EQ(scene->objects.size(), before + 1);  // the loader itself
+  EXPECT_EQ(scene->root, nullptr);
+  EXPECT_TRUE(scene->controllers.empty());
+}
+
+}  // namespace
