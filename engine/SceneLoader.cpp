@@ -37,12 +37,23 @@ void SceneLoader::LoadFile(const char* fileName, int32_t parentId, float timeOff
   std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
   if (ResRead(bytes.data(), 1, size, h) != size) FatalContentError("Error reading file to memory!", "Error");
   ResClose(h);
-  reading.push_back(name);
-  const std::string outer = fileName_;
-  fileName_ = name;
+  // Undone on every way out, so that a fatal error that unwinds (as in the fuzz target)
+  // leaves no stale entry.
+  struct Reading {
+    Reading(std::vector<std::string>* files, std::string* current, const std::string& name)
+        : files(files), current(current), outer(*current) {
+      files->push_back(name);
+      *current = name;
+    }
+    ~Reading() {
+      files->pop_back();
+      *current = outer;
+    }
+    std::vector<std::string>* files;
+    std::string* current;
+    std::string outer;
+  } guard(&reading, &fileName_, name);
   Load(bytes.data(), uint32_t(bytes.size()), parentId, timeOffset, timeScale, looping);
-  fileName_ = outer;
-  reading.pop_back();
 }
 
 void SceneLoader::LoadScene(const char* fileName) {

@@ -230,8 +230,10 @@ void VXMSceneLoader::ReadVertexBuffer(Chunk& c) {
   const uint32_t n = c.ReadU32();
   const uint64_t attr = ((flags & 1) ? 12 : 0) + ((flags & 4) ? 8 : 0) + ((flags & 8) ? 8 : 0) +
                         ((flags & 16) ? 4 : 0);
-  // At most 2^32 x 2^32 x 12: fits in 64 bits only after the frame count is bounded.
+  // Frames and vertices are each bounded by the payload first, so that their product and
+  // the total stay far inside 64 bits.
   if (uint64_t(frames) > c.Left() / 12 + 1) c.Corrupt();
+  c.Need(uint64_t(n) * 12);
   c.Need(uint64_t(frames) * n * 12 + uint64_t(n) * attr);
   VertexBuffer* vb = frames == 1 ? new VertexBuffer(MapId(c.id), scene)
                                  : new MultiVertexBuffer(MapId(c.id), scene);
