@@ -3,6 +3,8 @@
 // never written; the Flash commands through the sequencer.
 #include <gtest/gtest.h>
 
+#include "../support/FatalPath.h"
+
 #include <OffscreenDevice.h>
 #include <flash.h>
 #include <windows.h>
@@ -38,34 +40,6 @@ void WriteFile(const std::string& name, const Bytes& bytes) {
   ASSERT_NE(f, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
-}
-
-struct ChildResult {
-  int exitCode = -1;
-  std::string stderrText;
-};
-
-ChildResult RunFatalPath(const std::function<void()>& body) {
-  int fds[2];
-  ChildResult result;
-  if (pipe(fds) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    MessageBoxTestMode(true);
-    body();
-    _exit(99);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
 }
 
 ShockwaveFlash* Control(FlashPlayer& player) { return static_cast<ShockwaveFlash*>(player.window->flash); }

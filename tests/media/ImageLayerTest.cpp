@@ -3,6 +3,8 @@
 // commands through the sequencer; the fatal paths.
 #include <gtest/gtest.h>
 
+#include "../support/FatalPath.h"
+
 #include <OffscreenDevice.h>
 #include <d3d9.h>
 #include <windows.h>
@@ -48,35 +50,6 @@ Pixels Solid(uint32_t w, uint32_t h, int channels, std::vector<uint8_t> value) {
     for (uint32_t x = 0; x < w; ++x)
       for (int c = 0; c < channels; ++c) p.At(x, y)[c] = value[size_t(c)];
   return p;
-}
-
-struct ChildResult {
-  int exitCode = -1;
-  std::string stderrText;
-};
-
-// Runs body in a child process whose message boxes answer themselves.
-ChildResult RunFatalPath(const std::function<void()>& body) {
-  int fds[2];
-  ChildResult result;
-  if (pipe(fds) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    MessageBoxTestMode(true);
-    body();
-    _exit(99);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
 }
 
 class ImageLayer : public ::testing::Test {
