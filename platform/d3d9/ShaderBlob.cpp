@@ -4,7 +4,7 @@
 //   magic, version, totalBytes, stage, blockSize, attributes, varyings, outputsClipPosition,
 //   string glsl, string blockName,
 //   constantCount, then per constant: string name, reg, regCount, rows, columns, elements,
-//     blockOffset, defaultCount, defaultCount floats,
+//     blockOffset, columnMajor, defaultCount, defaultCount floats,
 //   samplerCount, then per sampler: string name, string glslName, stage, type.
 // A string is its byte length followed by its bytes, padded with zeros to a whole word.
 #include "ShaderBlob.h"
@@ -15,7 +15,7 @@ namespace shaderblob {
 namespace {
 
 constexpr uint32_t kMagic = 0x42534844;  // "DHSB"
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kHeaderWords = 8;
 
 class Writer {
@@ -104,6 +104,7 @@ std::vector<uint32_t> Serialize(const Blob& blob) {
     w.Word(c.columns);
     w.Word(c.elements);
     w.Word(c.blockOffset);
+    w.Word(c.columnMajor ? 1 : 0);
     w.Word(static_cast<uint32_t>(c.defaultValue.size()));
     for (float f : c.defaultValue) w.Float(f);
   }
@@ -145,14 +146,15 @@ bool Parse(const void* data, Blob& out) {
   if (!r.String(out.glsl) || !r.String(out.blockName)) return false;
 
   uint32_t count;
-  if (!r.Word(count) || !r.Has(count, 8)) return false;  // 8: the least one constant takes
+  if (!r.Word(count) || !r.Has(count, 9)) return false;  // 9: the least one constant takes
   out.constants.assign(count, Constant{});
   for (Constant& c : out.constants) {
-    uint32_t defaults;
+    uint32_t defaults, columnMajor;
     if (!r.String(c.name) || !r.Word(c.reg) || !r.Word(c.regCount) || !r.Word(c.rows) ||
         !r.Word(c.columns) || !r.Word(c.elements) || !r.Word(c.blockOffset) ||
-        !r.Word(defaults) || !r.Has(defaults, 1))
+        !r.Word(columnMajor) || columnMajor > 1 || !r.Word(defaults) || !r.Has(defaults, 1))
       return false;
+    c.columnMajor = columnMajor == 1;
     if (c.regCount == 0 || c.columns == 0 || c.columns > 4 || c.rows == 0 || c.elements == 0)
       return false;
     if (uint64_t(c.reg) + c.regCount > kMaxConstantRegisters) return false;

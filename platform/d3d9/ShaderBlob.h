@@ -84,6 +84,9 @@ struct Constant {
   uint32_t columns = 4;  // components per register (1 for a float, 4 for a float4x4)
   uint32_t elements = 1; // array length (1 when not an array)
   uint32_t blockOffset = 0;
+  // A matrix in HLSL's default column-major packing: register i of an element holds column i
+  // of the matrix (false: row i, for row_major matrices, vectors and scalars).
+  bool columnMajor = false;
   std::vector<float> defaultValue;  // initialiser in the source, regCount * 4 floats; empty if none
 };
 

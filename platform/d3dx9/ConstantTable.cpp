@@ -40,11 +40,11 @@ void ConstantTable::Encode(const shaderblob::Constant& c, Kind kind, const float
       registers.assign(values, values + 4);
       break;
     case Kind::Matrix: {
-      // The block holds HLSL's default (column-major) packing: register r is column r of the
-      // D3DX matrix, so the shader's mul(v, M) is v times M.
+      // In HLSL's default column-major packing register r is column r of the D3DX matrix, so
+      // the shader's mul(v, M) is v times M; a row_major matrix takes the rows.
       uint32_t count = c.rows < 4 ? c.rows : 4;
       for (uint32_t r = 0; r < count; ++r)
-        for (uint32_t k = 0; k < 4; ++k) registers.push_back(values[k * 4 + r]);
+        for (uint32_t k = 0; k < 4; ++k) registers.push_back(c.columnMajor ? values[k * 4 + r] : values[r * 4 + k]);
       break;
     }
   }

@@ -24,6 +24,8 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_glsl.hpp>
 
+#include "TextNumber.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -101,16 +103,14 @@ bool IsIdentChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// An untyped `sampler` takes its type from its use, as in D3DX; glslang makes every one 2D,
-// so a texCUBE lookup would silently read a 2D texture. Each `sampler` declaration whose name
-// is the first argument of a texCUBE* call becomes `samplerCUBE` (comments are skipped; line
-// numbers are unchanged).
-std::string TypeCubeSamplers(const std::string& text) {
-  struct Token {
-    size_t at;
-    std::string word;
-  };
-  std::vector<Token> tokens;  // identifiers and the single characters '(' between them
+struct Token {
+  size_t at;
+  std::string word;  // an identifier, a number, or one punctuation character
+};
+
+// Splits HLSL text into tokens, skipping comments and white space.
+std::vector<Token> Tokenize(const std::string& text) {
+  std::vector<Token> tokens;
   for (size_t i = 0; i < text.size();) {
     char c = text[i];
     if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
@@ -118,18 +118,26 @@ std::string TypeCubeSamplers(const std::string& text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
       size_t end = text.find("*/", i + 2);
       i = end == std::string::npos ? text.size() : end + 2;
-    } else if (IsIdentChar(c) && !(c >= '0' && c <= '9')) {
+    } else if (IsIdentChar(c) || (c == '.' && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9')) {
       size_t start = i;
-      while (i < text.size() && IsIdentChar(text[i])) ++i;
+      bool number = (c >= '0' && c <= '9') || c == '.';
+      while (i < text.size() && (IsIdentChar(text[i]) || (number && (text[i] == '.' ||
+             ((text[i] == '-' || text[i] == '+') && (text[i - 1] == 'e' || text[i - 1] == 'E'))))))
+        ++i;
       tokens.push_back({start, text.substr(start, i - start)});
-    } else if (c >= '0' && c <= '9') {
-      while (i < text.size() && (IsIdentChar(text[i]) || text[i] == '.')) ++i;
     } else {
-      if (c == '(') tokens.push_back({i, "("});
-      else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') tokens.push_back({i, std::string(1, c)});
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') tokens.push_back({i, std::string(1, c)});
       ++i;
     }
   }
+  return tokens;
+}
+
+// An untyped `sampler` takes its type from its use, as in D3DX; glslang makes every one 2D,
+// so a texCUBE lookup would silently read a 2D texture. Each `sampler` declaration whose name
+// is the first argument of a texCUBE* call becomes `samplerCUBE` (line numbers are unchanged).
+std::string TypeCubeSamplers(const std::string& text) {
+  std::vector<Token> tokens = Tokenize(text);
   std::vector<std::string> cube;
   for (size_t t = 0; t + 2 < tokens.size(); ++t)
     if (tokens[t].word.rfind("texCUBE", 0) == 0 && tokens[t + 1].word == "(")
@@ -141,6 +149,77 @@ std::string TypeCubeSamplers(const std::string& text) {
     out.replace(tokens[t - 1].at, 7, "samplerCUBE");
   }
   return out;
+}
+
+// Literal values of a global constant's initialiser ("= 2.0;", "= float4(1, -2, 3, 4);",
+// "= { 1, 2 };"), in source order; false when it has none or it is more than literals.
+bool InitializerValues(const std::vector<Token>& tokens, const std::string& name, std::vector<float>& values) {
+  int depth = 0;
+  for (size_t t = 0; t < tokens.size(); ++t) {
+    const std::string& w = tokens[t].word;
+    if (w == "{") ++depth;
+    if (w == "}") --depth;
+    if (depth != 0 || w != name || t == 0 || !IsIdentChar(tokens[t - 1].word[0])) continue;
+    // Skip an array size ("[2]") and a binding (": register(c3)") up to '='.
+    size_t u = t + 1;
+    auto at = [&](size_t k, const char* word) { return k < tokens.size() && tokens[k].word == word; };
+    if (at(u, "[") && at(u + 2, "]")) u += 3;
+    if (at(u, ":")) {
+      u += 2;
+      if (at(u, "(") && at(u + 2, ")")) u += 3;
+    }
+    if (!at(u, "=")) continue;
+    values.clear();
+    float sign = 1.0f;
+    int nest = 0;
+    for (++u; u < tokens.size(); ++u) {
+      const std::string& v = tokens[u].word;
+      if (v == ";" && nest == 0) return !values.empty();
+      if (v == "(" || v == "{") {
+        ++nest;
+      } else if (v == ")" || v == "}") {
+        --nest;
+      } else if (v == "-") {
+        sign = -sign;
+      } else if (v == "+" || v == ",") {
+      } else if ((v[0] >= '0' && v[0] <= '9') || v[0] == '.') {
+        std::string digits = v;
+        if (digits.back() == 'f' || digits.back() == 'F' || digits.back() == 'h' || digits.back() == 'H') digits.pop_back();
+        values.push_back(sign * TextToFloat(digits));
+        sign = 1.0f;
+      } else if (v.rfind("float", 0) != 0 && v.rfind("half", 0) != 0) {
+        return false;  // an expression or a name: not a literal initialiser
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+// Fills each constant's defaultValue from its initialiser in the source (glslang drops them).
+void ReadDefaults(const std::string& source, Blob& blob) {
+  std::vector<Token> tokens = Tokenize(source);
+  for (shaderblob::Constant& c : blob.constants) {
+    std::vector<float> values;
+    if (!InitializerValues(tokens, c.name, values)) continue;
+    const uint64_t perElement = uint64_t(c.rows) * c.columns;
+    if (values.size() != perElement * c.elements && !(perElement == 1 && values.size() == 1)) continue;
+    c.defaultValue.assign(size_t(c.regCount) * 4, 0.0f);
+    for (uint32_t e = 0; e < c.elements && e * perElement < values.size(); ++e)
+      for (uint32_t i = 0; i < perElement; ++i) {
+        float v = values[e * perElement + i];
+        // HLSL lists a matrix row by row; a column-major register holds a column.
+        uint32_t reg, comp;
+        if (c.columnMajor) {
+          reg = i % c.rows;
+          comp = i / c.rows;
+        } else {
+          reg = i / c.columns;
+          comp = i % c.columns;
+        }
+        c.defaultValue[(e * c.rows + reg) * 4 + comp] = v;
+      }
+  }
 }
 
 // Reads the stage interface variables of one storage class, with their semantics.
@@ -265,6 +344,7 @@ bool Translate(std::vector<uint32_t> spirv, shaderblob::Stage stage, Blob& blob,
       c.regCount = c.rows * c.elements;
       c.reg = reg;
       c.blockOffset = r.offset;
+      c.columnMajor = rowMajor && t.columns > 1;  // SPIR-V's row-major is HLSL's column-major
       if (uint64_t(reg) + c.regCount > kMaxConstantRegisters) {
         log += "error: the constants need more than 256 registers\n";
         return false;
@@ -495,6 +575,7 @@ bool D3DXShaderCompiler::Compile(const char* source, size_t length, const std::v
     log = warnings + log;
     return false;
   }
+  ReadDefaults(typed, blob);
   log = warnings + log;
   return true;
 }

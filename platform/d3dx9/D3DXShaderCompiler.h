@@ -25,7 +25,7 @@ class D3DXShaderCompiler {
   // profile ("vs_1_1", "ps_1_1"; any "vs_*" or "ps_*" selects the stage). On success fills
   // `blob` and returns true; `log` then holds the compiler's warnings, if any. On failure
   // returns false with the reason in `log` (syntax errors with their line numbers, an unknown
-  // semantic, a type the layout cannot carry). Thread-safe; glslang is set up on first use.
+  // semantic, a type the layout cannot carry). glslang is set up on first use.
   static bool Compile(const char* source, size_t length, const std::vector<Macro>& macros,
                       const std::string& entryPoint, const std::string& profile,
                       shaderblob::Blob& blob, std::string& log);

@@ -345,3 +345,53 @@ TEST_F(CompileShaderDraw, SamplersReadTheirTextures) {
   EXPECT_NEAR(int(Channel(p, 8)), 128, 1);
   EXPECT_NEAR(int(Channel(p, 0)), 128, 1);
 }
+
+TEST(ConstantTable, DefaultsComeFromLiteralInitializers) {
+  const char* text =
+      "float F = 2.0f;\n"
+      "float4 K : register(c5) = float4(0.25, -0.5, 1e-1, +1);\n"
+      "float2 A[2] = { 1, 2, 3, 4 };\n"
+      "float4x4 M = { 1, 2, 3, 4,  5, 6, 7, 8,  9, 10, 11, 12,  13, 14, 15, 16 };\n"
+      "row_major float4x4 R = { 1, 2, 3, 4,  5, 6, 7, 8,  9, 10, 11, 12,  13, 14, 15, 16 };\n"
+      "float Expr = 1.0 / 3.0;\n"
+      "float None;\n"
+      "void main(float4 p : POSITION, out float4 q : POSITION, out float4 c : COLOR0) {\n"
+      "  float Local = 7.0;\n"
+      "  q = mul(p, M) + mul(p, R); c = F * K + A[0].xyxy + A[1].xyxy + Expr + None + Local; }\n";
+  Compiled vs;
+  Compile(vs, text, "main", "vs_1_1");
+  ASSERT_EQ(vs.hr, S_OK) << vs.log;
+  auto defaults = [&](const char* name) { return vs.table->Find(name)->defaultValue; };
+  EXPECT_EQ(defaults("F"), (std::vector<float>{2, 0, 0, 0}));
+  EXPECT_EQ(defaults("K"), (std::vector<float>{0.25f, -0.5f, 0.1f, 1}));
+  EXPECT_EQ(defaults("A"), (std::vector<float>{1, 2, 0, 0, 3, 4, 0, 0}));
+  // Register i of the column-major matrix is its column i; of the row_major one its row i.
+  EXPECT_EQ(defaults("M"), (std::vector<float>{1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16}));
+  EXPECT_EQ(defaults("R"), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+  EXPECT_TRUE(defaults("Expr").empty());
+  EXPECT_TRUE(defaults("None").empty());
+  EXPECT_EQ(vs.table->Find("Local"), nullptr);
+}
+
+// A row_major matrix set with SetMatrix and a column-major one from its initialiser both give
+// mul(v, M) = v times M.
+TEST_F(CompileShaderDraw, BothMatrixPackingsMultiplyRowVectors) {
+  const char* vsText =
+      "row_major float4x4 R;\n"
+      "float4x4 C = { 0.1, 0.0, 0.0, 0.2,  0.1, 0.2, 0.0, 0.0,  0.1, 0.0, 0.4, 0.0,  0.1, 0.1, 0.2, 0.4 };\n"
+      "void main(float4 p : POSITION, out float4 q : POSITION, out float4 a : COLOR0, out float4 b : TEXCOORD0) {\n"
+      "  q = p; a = mul(float4(1.0, 0.5, 0.25, 1.0), R); b = mul(float4(1.0, 0.5, 0.25, 1.0), C); }\n";
+  const char* psText = "float4 main(float4 a : COLOR0, float4 b : TEXCOORD0) : COLOR0 { return a * 0.5 + b * 0.5; }\n";
+  Compiled vs, ps;
+  Pair(vsText, psText, vs, ps);
+  const float m[16] = {0.1f, 0.0f, 0.0f, 0.2f, 0.1f, 0.2f, 0.0f, 0.0f, 0.1f, 0.0f, 0.4f, 0.0f, 0.1f, 0.1f, 0.2f, 0.4f};
+  Apply(*vs.table, "R", ConstantTable::Kind::Matrix, m, gl.vertexRegisters);
+  const Constant* c = vs.table->Find("C");
+  ASSERT_EQ(c->defaultValue.size(), 16u);
+  std::copy(c->defaultValue.begin(), c->defaultValue.end(), gl.vertexRegisters.begin() + c->reg * 4);
+  uint32_t p = gl.Draw({kQuadPositions})[0];
+  EXPECT_NEAR(int(Channel(p, 16)), int(Byte(0.275f)), 1);
+  EXPECT_NEAR(int(Channel(p, 8)), int(Byte(0.2f)), 1);
+  EXPECT_NEAR(int(Channel(p, 0)), int(Byte(0.3f)), 1);
+  EXPECT_NEAR(int(Channel(p, 24)), int(Byte(0.6f)), 1);
+}

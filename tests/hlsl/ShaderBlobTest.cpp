@@ -24,6 +24,7 @@ Blob SampleBlob() {
   m.rows = 4;
   m.columns = 4;
   m.blockOffset = 0;
+  m.columnMajor = true;
   Constant f;
   f.name = "FarClip";
   f.reg = 4;
@@ -65,6 +66,7 @@ void ExpectEqual(const Blob& a, const Blob& b) {
     EXPECT_EQ(x.columns, y.columns);
     EXPECT_EQ(x.elements, y.elements);
     EXPECT_EQ(x.blockOffset, y.blockOffset);
+    EXPECT_EQ(x.columnMajor, y.columnMajor);
     EXPECT_EQ(x.defaultValue, y.defaultValue);
   }
   ASSERT_EQ(a.samplers.size(), b.samplers.size());
@@ -158,7 +160,8 @@ TEST(ShaderBlob, RejectsHostileLengthsAndRanges) {
 
   // Raw counts and string lengths far beyond the buffer.
   std::vector<uint32_t> base = Serialize(SampleBlob());
-  for (uint32_t at : {8u /* glsl length */, 8u + 1 + 9 /* blockName length */}) {
+  for (uint32_t at : {8u /* glsl length */, 8u + 1 + 9 /* blockName length */,
+                      8u + 1 + 9 + 1 + 3 /* constant count */}) {
     std::vector<uint32_t> bad = base;
     bad[at] = 0xFFFFFFFDu;
     EXPECT_FALSE(Parse(bad.data(), out)) << at;
