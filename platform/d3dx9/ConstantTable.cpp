@@ -4,14 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-// Until the device layer's header lands, a table can encode but not upload.
-#if __has_include(<d3d9.h>)
 #include <d3d9.h>
-#define CONSTANT_TABLE_HAS_DEVICE 1
-#else
-#define D3D_OK S_OK
-#define D3DERR_INVALIDCALL E_INVALIDARG
-#endif
 
 ConstantTable::ConstantTable(const shaderblob::Blob& blob, bool clampToUnit)
     : stage_(blob.stage), clamp_(clampToUnit), constants_(blob.constants) {}
@@ -53,17 +46,10 @@ void ConstantTable::Encode(const shaderblob::Constant& c, Kind kind, const float
 
 HRESULT ConstantTable::Upload(IDirect3DDevice9* device, uint32_t reg,
                               const std::vector<float>& registers) {
-#ifdef CONSTANT_TABLE_HAS_DEVICE
   UINT count = UINT(registers.size() / 4);
   if (stage_ == shaderblob::Stage::Vertex)
     return device->SetVertexShaderConstantF(reg, registers.data(), count);
   return device->SetPixelShaderConstantF(reg, registers.data(), count);
-#else
-  (void)device;
-  (void)reg;
-  (void)registers;
-  return E_NOTIMPL;
-#endif
 }
 
 HRESULT ConstantTable::Set(IDirect3DDevice9* device, D3DXHANDLE constant, Kind kind,
