@@ -10,6 +10,7 @@
 #include "script/MusicItems.h"
 #include "script/SceneItems.h"
 #include "script/ScriptReader.h"
+#include "script/ShakeItem.h"
 #include "script/TimingItems.h"
 
 namespace {
@@ -121,6 +122,10 @@ const Keyword kKeywords[] = {
      }},
     {"setbluramount", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
        return new SetGlowAmount(o, c.line, c.Number(1));
+     }},
+    {"shakecamera", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new ShakeCamera(o, c.line, c.Number(1), c.Number(2), c.Integer(3), c.Number(4),
+                              c.Number(5));
      }},
 };
 
