@@ -1,16 +1,15 @@
-// Helpers of the music tests: the sound layer started as the Scripter starts it, a working
-// directory of the test's own, and running a fatal path in a child process.
+// Helpers of the music tests: the sound layer started as the Scripter starts it and a working
+// directory of the test's own.
 #pragma once
 
 #include "../fmod/AudioCapture.h"
+#include "../support/FatalPath.h"
 
 #include <fmod.h>
 #include <windows.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 
 #include "media/FmodFileCallbacks.h"
@@ -41,34 +40,8 @@ class InDirectory {
   std::string old_;
 };
 
-struct ChildResult {
-  int exitCode = -1;   // -1: did not exit normally
-  std::string stderrText;
-};
-
-// Runs body in a child process with message boxes answering themselves; body is expected to
-// end the process. Returns its exit code and what it wrote to standard error.
-inline ChildResult RunFatalPath(const std::function<void()>& body) {
-  int fds[2];
-  ChildResult result;
-  if (pipe(fds) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    MessageBoxTestMode(true);
-    body();
-    _exit(99);  // the fatal path did not end the process
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
-}
+// The fatal-path runner shared by every test folder.
+using ::ChildResult;
+using ::RunFatalPath;
 
 }  // namespace musictest
