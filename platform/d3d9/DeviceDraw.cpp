@@ -170,10 +170,6 @@ FFPixelKey Device::BuildPixelKey(uint32_t availableVaryings) const {
     const auto& t = stageStates_[size_t(n)];
     if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
     IDirect3DBaseTexture9* tex = textures_[size_t(n)].Get();
-    // A stage that reads a texture that is not there ends the cascade, as if disabled.
-    if (!tex && (ReadsTexture(t[D3DTSS_COLOROP], t[D3DTSS_COLORARG0], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2]) ||
-                 ReadsTexture(t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG0], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2])))
-      break;
     FFStage& s = key.stages[n];
     s.colorOp = uint8_t(t[D3DTSS_COLOROP]);
     s.colorArg0 = uint8_t(t[D3DTSS_COLORARG0]);
@@ -185,6 +181,20 @@ FFPixelKey Device::BuildPixelKey(uint32_t availableVaryings) const {
     s.alphaArg2 = uint8_t(t[D3DTSS_ALPHAARG2]);
     s.resultTemp = (t[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
     s.texture = tex ? (AsTextureSource(tex)->Storage().target == GL_TEXTURE_CUBE_MAP ? 2 : 1) : 0;
+    if (!tex) {
+      // An operation that reads a texture that is not bound passes the current value on in its
+      // channel; the other channel's operation and the later stages still run. Stages left
+      // enabled with no texture by earlier draws so change nothing, and a colour taken from
+      // the texture factor keeps it whatever the alpha arguments read.
+      if (ReadsTexture(s.colorOp, s.colorArg0, s.colorArg1, s.colorArg2)) {
+        s.colorOp = D3DTOP_SELECTARG1;
+        s.colorArg0 = s.colorArg1 = s.colorArg2 = D3DTA_CURRENT;
+      }
+      if (ReadsTexture(s.alphaOp, s.alphaArg0, s.alphaArg1, s.alphaArg2)) {
+        s.alphaOp = D3DTOP_SELECTARG1;
+        s.alphaArg0 = s.alphaArg1 = s.alphaArg2 = D3DTA_CURRENT;
+      }
+    }
   }
   key.stageCount = uint8_t(n);
   key.specular = renderStates_[D3DRS_SPECULARENABLE] ? 1 : 0;

@@ -120,7 +120,7 @@ TEST_F(CascadeTest, OperationsArgumentsAndClamping) {
   }
 }
 
-TEST_F(CascadeTest, StageReadingAMissingTextureEndsTheCascade) {
+TEST_F(CascadeTest, OperationReadingAMissingTexturePassesTheCurrentValueOn) {
   dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFF);
   struct Case {
     const char* name;
@@ -142,10 +142,20 @@ TEST_F(CascadeTest, StageReadingAMissingTextureEndsTheCascade) {
        {{D3DTOP_SELECTARG2, C, C, T, D3DTOP_SELECTARG2, C, C, T, -1}}, 0xFF808080},
       {"stages reading only the factor are unaffected",
        {{D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, -1}}, 0x80FFFFFF},
-      {"an alpha operation reading the texture ends it too",
+      {"an alpha operation reading the texture passes the alpha on",
        {{D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, -1},
         {D3DTOP_SELECTARG1, C, C, C, D3DTOP_MODULATE, C, T, C, -1}},
        0x80FFFFFF},
+      // The colour from the factor while the alpha arguments keep their defaults (TEXTURE):
+      // the colour is the factor's, the alpha the diffuse one.
+      {"factor colour with the default alpha arguments",
+       {{D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, T, C, -1}}, 0xFFFFFFFF},
+      {"factor alpha with a colour reading the texture",
+       {{D3DTOP_MODULATE, C, T, D, D3DTOP_SELECTARG1, C, F, C, -1}}, 0x80808080},
+      {"later stages with a texture still run",
+       {{D3DTOP_MODULATE, C, T, D, D3DTOP_MODULATE, C, T, D, -1},
+        {D3DTOP_MODULATE, C, T, C, D3DTOP_MODULATE, C, T, C, 1}},
+       0xFF202020},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

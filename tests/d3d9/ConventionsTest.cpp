@@ -342,3 +342,92 @@ TEST_F(DeviceTest, AlphaTestWithTheDefaultFunctionRejectsNothing) {
 }
 
 }  // namespace
+
+// The same triangles drawn twice without clearing depth: the second draw passes the default
+// LESSEQUAL at equal depth, whatever else changed between the two programs (lighting,
+// specular, fog), on the back buffer and on a texture target with its own D24S8 surface.
+TEST_F(DeviceTest, SecondDrawAtEqualDepthPassesTheDefaultFunction) {
+  struct NormalVertex {
+    float x, y, z, nx, ny, nz;
+  };
+  const NormalVertex tri[3] = {
+      {-1.3f, 1.1f, -0.6f, 0, 0, -1}, {1.4f, 0.7f, 2.3f, 0, 0, -1}, {-0.2f, -1.5f, 1.1f, 0, 0, -1}};
+  D3DMATRIX proj = PerspectiveFovLH(0.9f, 1.33333f, 0.1f, 1000.0f), view = IdentityMatrix();
+  D3DMATRIX world = Translation(0.3f, -0.2f, 5.0f);
+  world._11 = 1.7f, world._12 = 0.3f, world._31 = 0.4f;
+  D3DLIGHT9 light = {};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 0, 0, 1};
+  light.Specular = {1, 1, 1, 1};
+  light.Direction = {0, 0, 1};
+  dev->SetLight(0, &light);
+  dev->LightEnable(0, TRUE);
+  D3DMATERIAL9 material = {};
+  material.Diffuse = {1, 1, 1, 1};
+  material.Power = 32;
+  dev->SetMaterial(&material);
+  dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  dev->SetRenderState(D3DRS_FOGSTART, F2DW(1.0f));
+  dev->SetRenderState(D3DRS_FOGEND, F2DW(10.0f));
+  dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+
+  IDirect3DTexture9* target = nullptr;
+  IDirect3DSurface9 *level = nullptr, *depth = nullptr, *back = nullptr, *backDepth = nullptr;
+  ASSERT_EQ(dev->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                               nullptr),
+            D3D_OK);
+  ASSERT_EQ(dev->CreateDepthStencilSurface(width, height, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+            D3D_OK);
+  target->GetSurfaceLevel(0, &level);
+  dev->GetRenderTarget(0, &back);
+  dev->GetDepthStencilSurface(&backDepth);
+
+  struct Case {
+    const char* name;
+    bool specular, fog, textureTarget;
+  } cases[] = {
+      {"lit, then unlit", false, false, false},
+      {"lit with specular, then unlit with fog", true, true, false},
+      {"into a texture target", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dev->SetRenderTarget(0, c.textureTarget ? level : back);
+    dev->SetDepthStencilSurface(c.textureTarget ? depth : backDepth);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetTransform(D3DTS_VIEW, &view);
+    dev->SetTransform(D3DTS_WORLD, &world);
+    dev->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetTexture(0, nullptr);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(NormalVertex));
+    std::vector<DWORD> first = c.textureTarget ? ReadTexture(target) : ReadBack();
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_FOGENABLE, c.fog);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF00FF00);
+    SolidColourStage(0xFF00FF00);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(NormalVertex));
+    std::vector<DWORD> second = c.textureTarget ? ReadTexture(target) : ReadBack();
+    int covered = 0, missed = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+      if ((first[i] & 0xFFFFFFu) == 0) continue;
+      ++covered;
+      if (second[i] != 0xFF00FF00u) ++missed;
+    }
+    EXPECT_GT(covered, 200);
+    EXPECT_EQ(missed, 0);
+  }
+  dev->SetRenderTarget(0, back);
+  dev->SetDepthStencilSurface(backDepth);
+  for (IUnknown* u : {static_cast<IUnknown*>(target), static_cast<IUnknown*>(level), static_cast<IUnknown*>(depth),
+                      static_cast<IUnknown*>(back), static_cast<IUnknown*>(backDepth)})
+    u->Release();
+}
