@@ -112,13 +112,13 @@ int main() {
   const double entryRead = BestMBs([&] { free(archive.GetData("big.bin")); });
   remove(path.c_str());
 
-  printf("  memcpy of 64 MB (malloc + copy)        %8.0f MB/s\n", copy);
-  printf("  zlib uncompress alone                   %8.0f MB/s\n", uncompressRaw);
-  printf("  zlib filter chain (id 1)                %8.0f MB/s  (%.2fx the uncompress time)\n", zlibChain,
-         uncompressRaw / zlibChain);
-  printf("  delta16 filter chain (id 0x20000)       %8.0f MB/s  (%.2fx the copy time)\n", deltaChain,
-         copy / deltaChain);
-  printf("  zlib + delta16 chain (id 0x20001)       %8.0f MB/s\n", bothChain);
-  printf("  GRZArchive::GetData, zlib entry on disk %8.0f MB/s\n", entryRead);
+  printf("BENCH archive decode: zlib chain (id 1), 64 MB | %.0f MB/s | raw zlib uncompress %.0f MB/s; "
+         "%.2fx its time\n", zlibChain, uncompressRaw, uncompressRaw / zlibChain);
+  printf("BENCH archive decode: delta16 chain (id 0x20000) | %.0f MB/s | memcpy %.0f MB/s; %.2fx its time\n",
+         deltaChain, copy, copy / deltaChain);
+  printf("BENCH archive decode: zlib + delta16 chain (id 0x20001) | %.0f MB/s | raw zlib uncompress %.0f MB/s\n",
+         bothChain, uncompressRaw);
+  printf("BENCH archive decode: GetData of a zlib entry on disk | %.0f MB/s | raw zlib uncompress %.0f MB/s\n",
+         entryRead, uncompressRaw);
   return 0;
 }

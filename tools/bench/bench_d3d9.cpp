@@ -359,10 +359,10 @@ int main() {
     rawDraws = std::min(rawDraws, RawDraws());
     rawFill = std::max(rawFill, RawFill());
   }
-  std::printf("draw calls: %d indexed draws of a 12-triangle mesh, material every 10: layer %.2f ms/frame, "
-              "raw GL %.2f ms/frame, ratio %.2f\n",
+  std::printf("BENCH device layer: %d indexed draws a frame, material every 10 | %.2f ms/frame | "
+              "raw GL %.2f ms/frame; %.2fx its time\n",
               kDraws, layerDraws * 1e3, rawDraws * 1e3, layerDraws / rawDraws);
-  std::printf("fill: 800x600 textured blended quads: layer %.1f quads/s, raw GL %.1f quads/s, ratio %.2f\n",
-              layerFill, rawFill, rawFill / layerFill);
+  std::printf("BENCH device layer: fill, 800x600 textured blended quads | %.1f quads/s | raw GL %.1f quads/s; "
+              "%.2fx its time\n", layerFill, rawFill, rawFill / layerFill);
   return 0;
 }

@@ -33,7 +33,7 @@ void Measure(const char* name, int repeats, const std::function<void()>& op) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < repeats; ++i) op();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%-44s %9.2f ms\n", name, ms / repeats);
+  std::printf("BENCH textures: %s | %.2f ms |\n", name, ms / repeats);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ int main() {
     double t = CompileAll(ok);
     if (t < best) best = t;
   }
-  std::printf("hlsl: eight player programs, first round %.1f ms, best of 5 later rounds %.1f ms\n", first, best);
+  std::printf("BENCH hlsl: D3DXCompileShader of the eight player programs | %.1f ms first round | "
+              "best of 5 later rounds %.1f ms\n", first, best);
   return ok ? 0 : 1;
 }

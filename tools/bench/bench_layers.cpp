@@ -88,9 +88,9 @@ int main() {
   run(true);  // warm-up: programs compiled, textures resident
   const double withLayers = run(true);
   const double empty = run(false);
-  std::printf("layers: 16 full-screen layers (4 sequences) at 800x600: %.1f frames/s (%.2f ms/frame)\n",
-              frames / withLayers, 1000.0 * withLayers / frames);
-  std::printf("layers: the same frames without the layers: %.1f frames/s\n", frames / empty);
+  std::printf("BENCH layers: 16 full-screen layers (4 sequences), 800x600 | %.1f frames/s | %.2f ms/frame; "
+              "the same frames without the layers %.1f frames/s\n",
+              frames / withLayers, 1000.0 * withLayers / frames, frames / empty);
 
   ImageBlitter* anim = images[3];
   const int uploads = 200;
@@ -98,7 +98,7 @@ int main() {
   for (int i = 0; i < uploads; ++i) anim->UploadFrame(anim->frames[size_t(i) % anim->frames.size()].surface);
   glFinish();
   const double upload = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("layers: one 800x600 sequence frame change: %.3f ms\n", 1000.0 * upload / uploads);
+  std::printf("BENCH layers: one 800x600 sequence frame change | %.3f ms |\n", 1000.0 * upload / uploads);
 
   for (ImageBlitter* b : images) delete b;
   device->Release();

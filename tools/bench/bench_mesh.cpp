@@ -61,9 +61,9 @@ void Run(uint32_t n) {
   vb->ComputeFaceData();
   vb->SmoothVertexData();
   const double smoothing = Seconds(derive);
-  std::printf("%8u vertices: adjacency+grouping %8.2f ms, face+vertex data %8.2f ms, "
-              "total %8.2f ms, peak memory %7.1f MiB (+%.1f MiB)\n",
-              n, adjacency * 1e3, smoothing * 1e3, (adjacency + smoothing) * 1e3,
+  std::printf("BENCH mesh preparation, %u vertices | %.2f ms | adjacency and grouping %.2f ms, "
+              "face and vertex data %.2f ms; peak %.1f MiB (+%.1f MiB)\n",
+              n, (adjacency + smoothing) * 1e3, adjacency * 1e3, smoothing * 1e3,
               PeakKiB() / 1024.0, (PeakKiB() - baseKiB) / 1024.0);
 
   if (n <= 10000) {
@@ -78,8 +78,8 @@ void Run(uint32_t n) {
                    vb->vertexInfo[i].smoothing == vb->vertexInfo[j].smoothing;
       }
     }
-    std::printf("%8u vertices: pairwise coincidence search alone %8.2f ms (%zu pairs)\n", n,
-                Seconds(pairs) * 1e3, matches);
+    std::printf("BENCH mesh preparation, %u vertices: pairwise coincidence search alone | %.2f ms | "
+                "%zu pairs; the grouping above replaces it\n", n, Seconds(pairs) * 1e3, matches);
   }
   std::fflush(stdout);
 }

@@ -57,7 +57,7 @@ int main() {
     }
     FSOUND_Stream_Close(s);
   }
-  std::printf("open (read whole, scan):   %8.2f ms per open\n", Seconds(t) * 1000.0 / opens);
+  std::printf("BENCH music: open a 5-minute MP3 (read whole, scan) | %.2f ms |\n", Seconds(t) * 1000.0 / opens);
 
   FSOUND_STREAM* stream = FSOUND_Stream_Open(mp3.c_str(), 0x20130, 0, 0);
   std::vector<int16_t> period(1764 * 2);
@@ -66,7 +66,7 @@ int main() {
   const int seeks = 2000;
   t = std::chrono::steady_clock::now();
   for (int i = 0; i < seeks; ++i) FSOUND_Stream_SetTime(stream, position(random));
-  std::printf("seek to a random position: %8.1f us per seek\n", Seconds(t) * 1e6 / seeks);
+  std::printf("BENCH music: seek to a random position | %.1f us |\n", Seconds(t) * 1e6 / seeks);
   // The decoder finishes a seek lazily (it decodes the frames before the target on the next
   // read), so this is what a start at a new position really costs.
   t = std::chrono::steady_clock::now();
@@ -74,7 +74,7 @@ int main() {
     FSOUND_Stream_SetTime(stream, position(random));
     DecodeStream(*stream, period.data(), 1764);
   }
-  std::printf("seek and first 40 ms:      %8.1f us\n", Seconds(t) * 1e6 / seeks);
+  std::printf("BENCH music: seek and decode the first 40 ms | %.1f us |\n", Seconds(t) * 1e6 / seeks);
 
   // Decode the whole file one 40 ms period (1764 frames) at a time, as the mixer does.
   FSOUND_Stream_SetTime(stream, 0);
@@ -87,8 +87,8 @@ int main() {
   }
   const double decodeSeconds = Seconds(t);
   const double audioSeconds = double(frames) / 44100.0;
-  std::printf("decode: %.1f s of audio in %.3f s: %.0f times real time (%.3f ms per 40 ms period)\n",
-              audioSeconds, decodeSeconds, audioSeconds / decodeSeconds,
+  std::printf("BENCH music: decode | %.0fx real time | %.1f s of audio in %.3f s; %.3f ms per 40 ms period\n",
+              audioSeconds / decodeSeconds, audioSeconds, decodeSeconds,
               decodeSeconds * 1000.0 / (double(frames) / 1764.0));
   FSOUND_Stream_Close(stream);
   FSOUND_Close();

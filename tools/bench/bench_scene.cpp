@@ -132,10 +132,9 @@ int main() {
     for (Base* object : scene.objects)
       if (SubMesh* sub = dynamic_cast<SubMesh*>(object)) sub->indexCount = 0;
     const double empty = RunFrames(device, scene);
-    std::printf("bench_scene: %d meshes, %d materials, %d lights, 800x600, %d frames\n", kMeshes, kMaterials,
-                kLights, kFrames);
-    std::printf("  drawn:            %8.1f frames/s  %7.3f ms/frame\n", kFrames / drawn, drawn * 1000.0 / kFrames);
-    std::printf("  no triangles:     %8.1f frames/s  %7.3f ms/frame (the engine's own cost)\n", kFrames / empty,
+    std::printf("BENCH scene render: %d meshes, %d materials, %d point lights, 800x600 | %.1f frames/s | "
+                "%.3f ms/frame; with no triangles (the engine's own cost) %.1f frames/s, %.3f ms/frame\n",
+                kMeshes, kMaterials, kLights, kFrames / drawn, drawn * 1000.0 / kFrames, kFrames / empty,
                 empty * 1000.0 / kFrames);
   }
   device->Release();

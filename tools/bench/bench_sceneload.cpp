@@ -40,7 +40,7 @@ double InChild(const char* what, void (*body)(const char*), const char* path) {
     const auto t0 = std::chrono::steady_clock::now();
     body(path);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%-28s %8.3f s   peak %7.1f MiB (start %6.1f MiB)\n", what, s,
+    std::printf("BENCH scene load: %s | %.3f s | peak %.1f MiB (%.1f MiB at the start)\n", what, s,
                 PeakKiB() / 1024.0, base / 1024.0);
     std::fflush(stdout);
     (void)!write(fds[1], &s, sizeof s);
@@ -125,7 +125,8 @@ int main() {
               double(bytes) / (1024.0 * 1024.0));
   const double read = InChild("read into memory", ReadOnly, path.c_str());
   const double load = InChild("VXMSceneLoader::LoadScene", Load, path.c_str());
-  std::printf("load / read ratio: %.2f\n", read > 0 ? load / read : 0.0);
+  std::printf("BENCH scene load, 1M vertices + 100k keys | %.3f s | plain read into memory %.3f s; "
+              "%.2fx its time\n", load, read, read > 0 ? load / read : 0.0);
   std::remove(path.c_str());
   return 0;
 }

@@ -54,14 +54,14 @@ int main() {
     made = items.size();
     for (ScriptItem* item : items) delete item;
   }
-  std::printf("script parse: %d lines (%zu bytes, %zu items) in %.3f s: %.0f lines/s, %.1f MB/s\n", kLines,
-              text.size(), made, best, kLines / best, text.size() / best / 1e6);
+  std::printf("BENCH script parse, in memory | %.0f lines/s | %.1f MB/s; %d lines (%zu bytes, %zu items) in %.3f s\n",
+              kLines / best, text.size() / best / 1e6, kLines, text.size(), made, best);
 
   // The whole load: disk read, parse, items, through the sequencer (which starts the sound
   // system: run with SDL_AUDIODRIVER=dummy where there is no sound output).
   IDirect3DDevice9* device = nullptr;
   if (CreateOffscreenDevice9(800, 600, &device) < 0) {
-    std::printf("script load: skipped, no offscreen device\n");
+    std::printf("BENCH script load, Scripter::Load from disk | skipped | no offscreen device\n");
     return 0;
   }
   char path[] = "/tmp/bench_script_XXXXXX";
@@ -80,6 +80,7 @@ int main() {
   }
   unlink(path);
   device->Release();
-  std::printf("script load: %d lines (%zu items) in %.3f s: %.0f lines/s\n", kLines, made, best, kLines / best);
+  std::printf("BENCH script load, Scripter::Load from disk | %.0f lines/s | %d lines (%zu items) in %.3f s\n",
+              kLines / best, kLines, made, best);
   return 0;
 }

@@ -28,7 +28,7 @@ void Report(const char* what, const std::function<void()>& body, const std::func
     after();
     if (t < best) best = t;
   }
-  std::printf("shaders: %s, first round %.1f ms, best of 5 later rounds %.1f ms\n", what, first, best);
+  std::printf("BENCH shaders: %s | %.1f ms first round | best of 5 later rounds %.1f ms\n", what, first, best);
 }
 
 }  // namespace

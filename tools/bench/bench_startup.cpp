@@ -1,0 +1,138 @@
+// Start-up time to the first frame: the player's own start-up steps (window, Direct3D object
+// and device, the sequencer with the sound library and the render resources and their shader
+// compilation, the script load) and its first frame, presented and finished with glFinish,
+// timed in a fresh process each run, from just before the process is started (so the
+// program's loading and linking count). The fullscreen question is answered "No" at once:
+// the viewer's answer is not start-up time. Needs a display (run under Xvfb).
+//
+// Usage: bench_startup [show folder]  (default: the current folder). The show's demo.qsx is
+// read from there as loose files. Runs with the driver's shader cache off, then on.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <GLHeaders.h>
+#include <TextNumber.h>
+#include <atlhost.h>
+#include <windows.h>
+
+#include "app/WinMain.h"
+#include "archive/GRZArchive.h"
+#include "base/DemoClock.h"
+#include "script/Scripter.h"
+
+namespace {
+
+// Milliseconds of CLOCK_MONOTONIC, the clock both parent and child read.
+double NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The phases of one start, in ms since the parent started the process.
+struct Phases {
+  double main = 0, window = 0, device = 0, scripter = 0, script = 0, frame = 0;
+};
+
+// The child: one start-up as WinMain makes it, then one frame; writes its phases to fd.
+int Child(double startMs, const char* folder, int fd) {
+  Phases p;
+  p.main = NowMs() - startMs;
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  MessageBoxTestMode(true);  // a failing step's box answers at once instead of waiting
+  if (chdir(folder) != 0) {
+    std::fprintf(stderr, "bench_startup: no folder %s\n", folder);
+    return 1;
+  }
+  g_hInstance = GetModuleHandleA(nullptr);
+  g_archive = new GRZArchive;
+  _Module.Init(nullptr, g_hInstance);
+  AtlAxWinInit();
+  g_fullscreen = false;
+  CreateMainWindow();
+  p.window = NowMs() - startMs;
+  InitDirect3D();
+  p.device = NowMs() - startMs;
+  // StartDemo's steps, timed apart: the sequencer compiles the shaders.
+  g_scripter = new Scripter(g_device, kScreenWidth, kScreenHeight);
+  p.scripter = NowMs() - startMs;
+  g_scripter->Load("demo.qsx", 0.0f);
+  StartDemoClock();
+  p.script = NowMs() - startMs;
+  RunFrame();
+  glFinish();
+  p.frame = NowMs() - startMs;
+  if (write(fd, &p, sizeof p) != ssize_t(sizeof p)) return 1;
+  Shutdown();
+  return 0;
+}
+
+// Starts the benchmark itself as a child; returns false when it failed.
+bool RunOnce(const char* self, const char* folder, bool shaderCache, Phases* phases, long* peakKiB) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  const double start = NowMs();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (!shaderCache) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    const std::string startText = std::to_string(start), fdText = std::to_string(fds[1]);
+    execl(self, self, "--child", startText.c_str(), folder, fdText.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  const ssize_t got = read(fds[0], phases, sizeof *phases);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  *peakKiB = usage.ru_maxrss;
+  return got == ssize_t(sizeof *phases) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--child") {
+    return Child(TextToDouble(argv[2]), argv[3], TextToInt(argv[4]));
+  }
+  char* cwd = getcwd(nullptr, 0);
+  std::string folder = argc > 1 ? argv[1] : (cwd ? cwd : ".");
+  std::free(cwd);
+  const std::string show = folder.substr(folder.find_last_of('/') + 1);
+  constexpr int kRuns = 5;
+  for (bool cache : {false, true}) {
+    std::vector<Phases> runs;
+    long peak = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      Phases p;
+      long kib = 0;
+      if (!RunOnce("/proc/self/exe", folder.c_str(), cache, &p, &kib)) {
+        std::printf("BENCH start-up to first frame (%s) | failed | see the messages above\n", show.c_str());
+        return 1;
+      }
+      runs.push_back(p);
+      peak = std::max(peak, kib);
+    }
+    // The run with the median total; its phases are reported with it.
+    std::sort(runs.begin(), runs.end(), [](const Phases& a, const Phases& b) { return a.frame < b.frame; });
+    const Phases& m = runs[kRuns / 2];
+    std::printf("BENCH start-up to first frame (%s, shader cache %s) | %.0f ms | median of %d; "
+                "to main %.0f, window %.0f, device %.0f, shaders and sound %.0f, script %.0f, "
+                "first frame %.0f ms; fastest %.0f ms; peak %.1f MiB\n",
+                show.c_str(), cache ? "on" : "off", m.frame, kRuns, m.main, m.window - m.main,
+                m.device - m.window, m.scripter - m.device, m.script - m.scripter, m.frame - m.script,
+                runs.front().frame, double(peak) / 1024.0);
+  }
+  return 0;
+}
