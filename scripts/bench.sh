@@ -5,9 +5,9 @@
 # with each program's peak memory and wall time. Each program's whole output is kept in
 # <build dir>/bench-logs/, the table in <build dir>/bench-results.txt.
 #
-# The sample show's fps and the start-up time play the sample show's generated content when
-# the build made it (a demo.qsx under a "sample" folder of the build tree); until then the fps
-# row says "not built" and the start-up is timed on examples/hello.
+# The show fps and the start-up time play the sample show as the build makes it (sample/ and
+# sample-packed/demo in the build tree), in both forms; until it is built the fps row says
+# "not built" and the start-up is timed on examples/hello.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -27,8 +27,11 @@ logs=$BUILD_DIR/bench-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-show=$(find "$BUILD_DIR" -path '*sample*' -name demo.qsx -print 2>/dev/null | sort | head -n 1)
-show_dir=${show:+$(dirname "$show")}
+# The sample show as the build makes it: loose files, and the program with its archive.
+show_dir=
+[ -f "$BUILD_DIR/sample/demo.qsx" ] && show_dir=$BUILD_DIR/sample
+show_packed=
+[ -f "$BUILD_DIR/sample-packed/demo" ] && show_packed=$BUILD_DIR/sample-packed/demo
 
 # The headline rows first, in this order; then every other benchmark by name.
 first=(archive script sceneload mesh show d3d9 startup)
@@ -47,25 +50,36 @@ results=$logs/results.txt
 echo "BENCH row | figure | compared with, details" >"$results"
 for program in "${programs[@]}"; do
   name=$(basename "$program")
-  args=()
+  # Each run: its log name and its arguments (the show and start-up benchmarks run once for
+  # each form of the sample show).
+  runs=("$name")
   case $name in
-    bench_show) [ -n "$show_dir" ] && args=("$show_dir") ;;
-    bench_startup) args=("${show_dir:-$root/examples/hello}") ;;
+    bench_show|bench_startup)
+      runs=()
+      [ -n "$show_dir" ] && runs+=("$name:$show_dir")
+      [ -n "$show_packed" ] && runs+=("$name-packed:$show_packed")
+      [ ${#runs[@]} -eq 0 ] && { [ $name = bench_show ] && runs=("$name") || runs=("$name:$root/examples/hello"); }
+      ;;
   esac
-  echo "bench.sh: running $name" >&2
-  if ! (cd "$logs" && "$BUILD_DIR/tools/bench/benchrun" "$name" "$program" "${args[@]}") \
-      >"$logs/$name.log" 2>&1; then
-    echo "bench.sh: $name failed (see $logs/$name.log)" >&2
-    echo "BENCH $name | failed | see bench-logs/$name.log" >>"$results"
-    failed=1
-  fi
-  if grep -q '^BENCH ' "$logs/$name.log"; then
-    grep '^BENCH ' "$logs/$name.log" | grep -v '^BENCH peak memory: ' >>"$results" || true
-  else
-    echo "BENCH $name | (no result lines) | see bench-logs/$name.log" >>"$results"
-  fi
+  for run in "${runs[@]}"; do
+    log=${run%%:*}
+    args=()
+    [ "$run" != "$log" ] && args=("${run#*:}")
+    echo "bench.sh: running $log" >&2
+    if ! (cd "$logs" && "$BUILD_DIR/tools/bench/benchrun" "$log" "$program" "${args[@]}") \
+        >"$logs/$log.log" 2>&1; then
+      echo "bench.sh: $log failed (see $logs/$log.log)" >&2
+      echo "BENCH $log | failed | see bench-logs/$log.log" >>"$results"
+      failed=1
+    fi
+    if grep -q '^BENCH ' "$logs/$log.log"; then
+      grep '^BENCH ' "$logs/$log.log" | grep -v '^BENCH peak memory: ' >>"$results" || true
+    else
+      echo "BENCH $log | (no result lines) | see bench-logs/$log.log" >>"$results"
+    fi
+  done
 done
-# Peak memory rows last, one per program.
+# Peak memory rows last, one per run.
 cat "$logs"/bench_*.log | grep '^BENCH peak memory: ' >>"$results" || true
 
 echo "bench.sh: $(date -u '+%F %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)" \

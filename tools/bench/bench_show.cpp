@@ -5,8 +5,10 @@
 // Content loads made by the script's items fall inside the frames that run them, as in the
 // player. Needs a display for the Flash control's window (run under Xvfb).
 //
-// Usage: bench_show <show folder> [step ms]  (step 40 by default). Without a folder holding a
-// demo.qsx it prints that the show is not built.
+// Usage: bench_show <show> [step ms]  (step 40 by default). <show> is the show's folder of loose
+// files, or a program file with the show's archive appended, which is then mounted as the
+// player mounts its own and played from an empty folder. Without a folder holding a demo.qsx
+// or a program file it prints that the show is not built.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 
 #include "app/WinMain.h"
 #include "archive/GRZArchive.h"
+#include "archive/ProgramArchive.h"
 #include "base/DemoClock.h"
 #include "script/Scripter.h"
 
@@ -40,19 +43,27 @@ constexpr int kMaxFrames = 20000;
 
 int main(int argc, char** argv) {
   struct stat st;
-  if (argc < 2 || chdir(argv[1]) != 0 || stat("demo.qsx", &st) != 0) {
-    std::printf("BENCH %s | not built | no show folder with a demo.qsx given\n", kRow);
+  const bool packed = argc > 1 && stat(argv[1], &st) == 0 && S_ISREG(st.st_mode);
+  const std::string row = std::string(kRow) + (packed ? ", appended archive" : ", loose files");
+  g_archive = new GRZArchive;
+  char emptyDir[] = "/tmp/bench_show_XXXXXX";
+  if (packed) {
+    if (!MountProgramArchive(g_archive, argv[1]) || !mkdtemp(emptyDir) || chdir(emptyDir) != 0) {
+      std::printf("BENCH %s | failed | %s holds no archive\n", row.c_str(), argv[1]);
+      return 1;
+    }
+  } else if (argc < 2 || chdir(argv[1]) != 0 || stat("demo.qsx", &st) != 0) {
+    std::printf("BENCH %s | not built | no show folder with a demo.qsx given\n", row.c_str());
     return 0;
   }
   const int step = argc > 2 ? std::max(1, TextToInt(argv[2])) : 40;
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   MessageBoxTestMode(true);  // a content error's box answers at once instead of waiting
-  g_archive = new GRZArchive;
   _Module.Init(nullptr, GetModuleHandleA(nullptr));
   AtlAxWinInit();
   IDirect3DDevice9* device = nullptr;
   if (FAILED(CreateOffscreenDevice9(800, 600, &device))) {
-    std::printf("BENCH %s | failed | no offscreen device\n", kRow);
+    std::printf("BENCH %s | failed | no offscreen device\n", row.c_str());
     return 1;
   }
   TestDemoClock clock;
@@ -81,10 +92,11 @@ int main(int argc, char** argv) {
   std::sort(sorted.begin(), sorted.end());
   std::printf("BENCH %s | %.1f frames/s | %zu frames %d ms apart (%.1f s of show); median frame %.2f ms "
               "(%.1f frames/s), 95th percentile %.2f ms, slowest %.1f ms at %.2f s\n",
-              kRow, double(frameMs.size()) / total, frameMs.size(), step, double(showMs) / 1000.0,
+              row.c_str(), double(frameMs.size()) / total, frameMs.size(), step, double(showMs) / 1000.0,
               sorted[sorted.size() / 2], 1000.0 / sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100],
               slowestMs, double(slowest) * step / 1000.0);
   delete scripter;
   device->Release();
+  if (packed) rmdir(emptyDir);
   return 0;
 }

@@ -5,9 +5,12 @@
 // program's loading and linking count). The fullscreen question is answered "No" at once:
 // the viewer's answer is not start-up time. Needs a display (run under Xvfb).
 //
-// Usage: bench_startup [show folder]  (default: the current folder). The show's demo.qsx is
-// read from there as loose files. Runs with the driver's shader cache off, then on.
+// Usage: bench_startup [show]  (default: the current folder). <show> is the show's folder of
+// loose files, or a program file with the show's archive appended, which is then mounted as
+// the player mounts its own, from an empty folder. Runs with the driver's shader cache off,
+// then on.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 
 #include "app/WinMain.h"
 #include "archive/GRZArchive.h"
+#include "archive/ProgramArchive.h"
 #include "base/DemoClock.h"
 #include "script/Scripter.h"
 
@@ -49,12 +53,16 @@ int Child(double startMs, const char* folder, int fd) {
   p.main = NowMs() - startMs;
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   MessageBoxTestMode(true);  // a failing step's box answers at once instead of waiting
-  if (chdir(folder) != 0) {
-    std::fprintf(stderr, "bench_startup: no folder %s\n", folder);
-    return 1;
-  }
   g_hInstance = GetModuleHandleA(nullptr);
   g_archive = new GRZArchive;
+  struct stat st;
+  char emptyDir[] = "/tmp/bench_startup_XXXXXX";
+  const bool packed = stat(folder, &st) == 0 && S_ISREG(st.st_mode);
+  if (packed ? !MountProgramArchive(g_archive, folder) || !mkdtemp(emptyDir) || chdir(emptyDir) != 0
+             : chdir(folder) != 0) {
+    std::fprintf(stderr, "bench_startup: no show in %s\n", folder);
+    return 1;
+  }
   _Module.Init(nullptr, g_hInstance);
   AtlAxWinInit();
   g_fullscreen = false;
@@ -73,6 +81,7 @@ int Child(double startMs, const char* folder, int fd) {
   p.frame = NowMs() - startMs;
   if (write(fd, &p, sizeof p) != ssize_t(sizeof p)) return 1;
   Shutdown();
+  if (packed) rmdir(emptyDir);
   return 0;
 }
 
@@ -109,7 +118,13 @@ int main(int argc, char** argv) {
   char* cwd = getcwd(nullptr, 0);
   std::string folder = argc > 1 ? argv[1] : (cwd ? cwd : ".");
   std::free(cwd);
-  const std::string show = folder.substr(folder.find_last_of('/') + 1);
+  // The show's name in the rows: its folder's name, or for a program file "folder/program".
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st;
+  size_t cut = folder.find_last_of('/');
+  if (stat(folder.c_str(), &st) == 0 && S_ISREG(st.st_mode) && cut != std::string::npos && cut > 0)
+    cut = folder.find_last_of('/', cut - 1);
+  const std::string show = cut == std::string::npos ? folder : folder.substr(cut + 1);
   constexpr int kRuns = 5;
   for (bool cache : {false, true}) {
     std::vector<Phases> runs;
