@@ -126,9 +126,8 @@ void AnimatedTexture::Load(const char* text, float timeScale, float timeOffset) 
     }
   }
   texture = frames[0];
-  // The property animations of the frame-list text come with the keyframe controllers.
-  (void)timeScale;
-  (void)timeOffset;
+  // The same text may animate "Active Image" and the U/V fields on the scene clock.
+  LoadAnimations(scene, &properties, timeOffset, timeScale);
 }
 
 void AnimatedTexture::Prepare(bool) {

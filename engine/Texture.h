@@ -57,7 +57,9 @@ class AnimatedTexture : public Texture, public Preparable {
 
   // Parses the frame-list text; "images" = n frames named by the keys "i0" .. "i<n-1>" (a
   // missing key names the empty file), each loaded compressed; n of 0 or less makes the
-  // texture's own fileName the single frame. Shows frame 0.
+  // texture's own fileName the single frame. Shows frame 0. Then the text's property
+  // animations (Preparable::LoadAnimations) are added to the scene's controllers, their key
+  // times mapped by timeScale and timeOffset.
   void Load(const char* text, float timeScale, float timeOffset);
   // texture = frame (activeImage truncated toward zero, modulo the frame count, wrapped to
   // the end when negative); NaN and infinities select frame 0.

@@ -233,6 +233,27 @@ TEST_F(TextureStageTest, AnimatedTextureLoadsItsFrameList) {
     ASSERT_FALSE(a->frames.empty());
     EXPECT_EQ(a->texture, a->frames[0]);
   }
+  // The frame-list text animates the texture's own fields on the scene clock, its key times
+  // mapped by the scale (2) and offset (10): "Active Image" 0 at 10 ms and 2 at 210 ms.
+  {
+    SceneGraph local(device);
+    delete local.stateCache;
+    local.stateCache = new RecordingCache(device);
+    AnimatedTexture* a = new AnimatedTexture(local.NextId(), &local);
+    a->Load("images = 3\ni0 = a.png\ni1 = b.png\ni2 = c.png\nanimations = 2\n"
+            "a0.field = Active Image\na0.keyframes = 2\na0.kf0 = 0 0\na0.kf1 = 100 2\n"
+            "a1.field = Tex U Scale\na1.keyframes = 1\na1.kf0 = 0 4\n",
+            2.0f, 10.0f);
+    ASSERT_EQ(local.controllers.size(), 2u);
+    ASSERT_EQ(a->frames.size(), 3u);
+    local.loaded = true;
+    local.Update(110.0f);
+    EXPECT_FLOAT_EQ(a->activeImage, 1.0f);
+    EXPECT_EQ(a->texture, a->frames[1]);
+    EXPECT_FLOAT_EQ(a->uScale, 4.0f);
+    local.Update(210.0f);
+    EXPECT_EQ(a->texture, a->frames[2]);
+  }
   // A frame key below the count that the text lacks names the empty file, which cannot load.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -395,6 +416,40 @@ TEST_F(MaterialTest, ApplySetsStagesLightingAndBlendStates) {
     }
   }
   scene->stateCache->glowPass = 0;
+}
+
+// The material alpha sent to the device: the colours keep the opacity of Init, while Apply
+// multiplies in the current (animated) opacity, twice when it is 0.99 or less in double
+// precision (so once more without a diffuse map, through the diffuse colour's alpha).
+TEST_F(MaterialTest, DiffuseAlphaFollowsTheOpacityAtInitAndNow) {
+  struct Case {
+    const char* what;
+    bool diffuse;
+    float initOpacity, opacity, visibility, alpha;
+  };
+  const Case cases[] = {
+      {"no map, 0.5 then 0.8", false, 0.5f, 0.8f, 1, 0.5f * 0.8f * 0.8f},
+      {"map, 0.5 then 0.8", true, 0.5f, 0.8f, 1, 0.8f * 0.8f},
+      {"no map, 0.5 then opaque", false, 0.5f, 1, 1, 0.5f},
+      {"map, 0.5 then opaque", true, 0.5f, 1, 1, 1},
+      {"no map, single-precision 0.99 is not multiplied", false, 0.99f, 0.99f, 1, 0.99f},
+      {"map, 0.5 at fade 0.5", true, 0.5f, 0.5f, 0.75f, 0.5f * 0.5f * 0.5f},
+      {"no map, 0.5 at fade 0.5", false, 0.5f, 0.5f, 0.75f, 0.5f * 0.5f * 0.5f * 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Material* m = MakeMaterial();
+    m->opacity = c.initOpacity;
+    if (c.diffuse) m->diffuseMap.id = MakeTexture()->id;
+    m->Init();
+    m->opacity = c.opacity;
+    m->Apply(c.visibility);
+    D3DMATERIAL9 sent;
+    device->GetMaterial(&sent);
+    EXPECT_FLOAT_EQ(sent.Diffuse.a, c.alpha);
+    EXPECT_FLOAT_EQ(sent.Diffuse.r, c.diffuse ? 1.0f : 0.5f);
+    EXPECT_FLOAT_EQ(m->color[3], c.initOpacity);
+  }
 }
 
 TEST(PackColorTest, ChannelsClampAndRound) {
