@@ -11,7 +11,6 @@
 namespace {
 
 using namespace scenewriter;
-using scenetest::ChildResult;
 using scenetest::LoadInChild;
 using scenetest::ScratchDir;
 
@@ -307,7 +306,7 @@ TEST(CorruptScene, SubScenesThatLoadThemselvesOrNothing) {
     ExpectOutcome(LoadInChild(w.Bytes(), dir / "nofile.vxm"), "Couldn't open file: \n", "no name");
   }
   {  // a missing top-level file
-    const ChildResult r = scenetest::RunFatalPath([&] {
+    const ChildResult r = RunFatalPath([&] {
       SceneGraph scene(nullptr);
       (new VXMSceneLoader(scene.NextId(), &scene))->LoadScene((dir / "missing.vxm").c_str());
     });
@@ -324,7 +323,7 @@ TEST(CorruptScene, FrameListsThatAreNoRegularFile) {
   for (const std::string& name : {dir / "t.tga", std::string("ab")}) {
     SceneWriter w;
     w.Texture(1, 0, name);
-    const ChildResult r = scenetest::RunFatalPath([&] {
+    const ChildResult r = RunFatalPath([&] {
       IDirect3DDevice9* device = nullptr;
       if (CreateOffscreenDevice9(16, 16, &device) < 0) std::_Exit(97);
       SceneGraph scene(device);

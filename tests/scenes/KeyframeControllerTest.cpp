@@ -99,7 +99,7 @@ TEST(KeyframeFloat, LoopingKeysAtOneTimeEndTheShow) {
   k.AddKey({200, 7});
   k.Update(200);
   EXPECT_EQ(a.value, 7);
-  const scenetest::ChildResult r = scenetest::RunFatalPath([&] { k.Update(201); });
+  const ChildResult r = RunFatalPath([&] { k.Update(201); });
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.stderrText.find("Error: Mit\xC3\xA4hittoo"), std::string::npos) << r.stderrText;
 }

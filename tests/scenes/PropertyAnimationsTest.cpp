@@ -71,7 +71,7 @@ TEST(PropertyAnimations, CountsNegativeHugeOrPastTheText) {
 
   // More animations than the text has lines: the first without a field asks for the empty
   // name, which a node does not know.
-  const scenetest::ChildResult r = scenetest::RunFatalPath([] {
+  const ChildResult r = RunFatalPath([] {
     SceneGraph s(nullptr);
     Group* n = new Group(s.NextId(), &s);
     Configuration c;

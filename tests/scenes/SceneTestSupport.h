@@ -1,18 +1,16 @@
 // Helpers of the scene tests: a scratch directory per test, loading writer output through a
-// real file, and running a fatal path in a child process.
+// real file, and loading one in a child process where the load is expected to be fatal
+// (through the shared runner of fatal paths).
 #pragma once
 
 #include <OffscreenDevice.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <functional>
 #include <string>
 
+#include "../support/FatalPath.h"
 #include "SceneWriter.h"
 #include "engine/SceneGraph.h"
 #include "engine/VXMSceneLoader.h"
@@ -60,36 +58,6 @@ inline VXMSceneLoader* LoadWritten(SceneGraph* scene, const scenewriter::SceneWr
   VXMSceneLoader* loader = new VXMSceneLoader(scene->NextId(), scene);
   loader->LoadScene(path.c_str());
   return loader;
-}
-
-struct ChildResult {
-  int exitCode = -1;  // -1: did not exit normally (a crash or a signal)
-  std::string stderrText;
-};
-
-// Runs body in a child process with message boxes answering themselves; body is expected to
-// end the process (exit code 99 when it returns).
-inline ChildResult RunFatalPath(const std::function<void()>& body) {
-  int fds[2];
-  ChildResult result;
-  if (pipe(fds) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    MessageBoxTestMode(true);
-    body();
-    _exit(99);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
 }
 
 // Loads bytes from a file in a child process with a scene without device; the result of the

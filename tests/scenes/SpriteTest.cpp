@@ -28,7 +28,7 @@ TEST(SpriteData, DefaultsRadiusKindAndField) {
   EXPECT_EQ(s->GetControlField("Size"), &s->size);
   EXPECT_EQ(c->GetControlField("Size"), &c->size);
   for (const char* name : {"size", "SIZE", "", "Size "}) {
-    const scenetest::ChildResult r = scenetest::RunFatalPath([&] { c->GetControlField(name); });
+    const ChildResult r = RunFatalPath([&] { c->GetControlField(name); });
     EXPECT_EQ(r.exitCode, 0) << name;
     EXPECT_NE(r.stderrText.find("Error: Sprite: Invalid control field!"), std::string::npos)
         << name << r.stderrText;
