@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/SceneGraph.h"
 #include "engine/StateCache.h"
@@ -17,17 +18,12 @@ Texture::Texture(int32_t id, SceneGraph* scene) : Base(id, scene) {
 
 void Texture::Load(const char* name, bool compress) {
   texture = stateCache->LoadTexture(name, compress);
-  const size_t n = std::strlen(name);
-  hasAlpha = false;
-  if (n >= 3) {
-    char ext[4];
-    for (int i = 0; i < 3; ++i) {
-      const char c = name[n - 3 + i];
-      ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    ext[3] = 0;
-    hasAlpha = std::strcmp(ext, "tga") == 0 || std::strcmp(ext, "png") == 0;
+  // The last three characters, ASCII letters lower-cased; a shorter name has no file type.
+  std::string ext = std::strlen(name) >= 3 ? std::string(name + std::strlen(name) - 3) : std::string();
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  hasAlpha = ext == "tga" || ext == "png";
 }
 
 bool Texture::HasAlpha() { return hasAlpha; }
