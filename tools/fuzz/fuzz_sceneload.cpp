@@ -1,27 +1,19 @@
-// libFuzzer target: one scene file through VXMSceneLoader::Load, on an offscreen device.
-// The player's fatal errors end the process; here they unwind back to the target instead
-// (this file's FatalContentError throws), so that one run tries many inputs and the scene,
-// which owns everything the loader made, is deleted after each.
+// libFuzzer target: one scene file through VXMSceneLoader::Load, on an offscreen device, then
+// SceneGraph::Prepare and a few updates on what loaded. A rejected file unwinds back here (FuzzFatal.h) and the
+// scene, which owns everything the loader made, is deleted after each input.
 #include <OffscreenDevice.h>
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
 
-#include "base/FatalError.h"
+#include "FuzzFatal.h"
 #include "engine/SceneGraph.h"
 #include "engine/VXMSceneLoader.h"
 
 namespace {
-
-struct FatalExit {};
 IDirect3DDevice9* g_device = nullptr;
-
-}  // namespace
-
-void FatalContentError(const char*, const char*) { throw FatalExit{}; }
-void SetStartupErrorRelease(void (*)()) {}
-void FatalStartupError(const char*) { throw FatalExit{}; }
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MessageBoxTestMode(true);
@@ -35,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     VXMSceneLoader* loader = new VXMSceneLoader(scene->NextId(), scene);
     loader->Load(data, uint32_t(size), -1, 0.0f, 1.0f, true);
-  } catch (const FatalExit&) {
+    scene->loaded = true;
+    scene->Prepare();
+    // The controllers at a few scene times: the start, inside, and far past a loop.
+    for (float t : {0.0f, 333.0f, 1.0e7f}) scene->Update(t);
+  } catch (const FuzzFatalExit&) {
   }
   delete scene;
   return 0;
