@@ -271,6 +271,12 @@ TEST_F(SceneLoad, LightMaterialBuffersMeshAndSprites) {
   ASSERT_EQ(mvb->frames.size(), 3u);
   EXPECT_EQ(mvb->frames[2][1], 3);
   EXPECT_EQ(mvb->vertices[0].position[0], 1);
+  // Components the file leaves out (flags 0) are zero, never what the memory held.
+  const MeshVertex& bare = mvb->vertices[0];
+  for (float f : {bare.normal[0], bare.normal[2], bare.uv0[0], bare.uv0[1], bare.uv1[0], bare.uv1[1],
+                  bare.tangent[1], bare.binormal[2]})
+    EXPECT_EQ(f, 0.0f);
+  EXPECT_EQ(mvb->vertexInfo[0].smoothing, 0u);
 
   IndexBuffer* ib = Object<IndexBuffer>(l, 4);
   ASSERT_NE(ib, nullptr);
