@@ -1,6 +1,7 @@
 // The device: creation, lifetime, state storage with Direct3D 9's defaults, resources,
 // targets, Clear and Present. Drawing is in DeviceDraw.cpp.
 #include "Device.h"
+#include "PresentRect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -369,8 +370,18 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   GLint bw = GLint(backBuffer_->width()), bh = GLint(backBuffer_->height());
+  PresentRect r = FitPresentRect(bw, bh, w, h);
+  if (r.width != w || r.height != h) {
+    // The bars beside a picture of another shape are black.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rasterDirty_ = true;
+  }
   // Row 0 of the back buffer is its top; the window's row 0 is its bottom.
-  glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, (bw == w && bh == h) ? GL_NEAREST : GL_LINEAR);
+  GLint top = h - r.y, bottom = h - r.y - r.height;
+  glBlitFramebuffer(0, 0, bw, bh, r.x, top, r.x + r.width, bottom, GL_COLOR_BUFFER_BIT,
+                    (bw == r.width && bh == r.height) ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glDeleteFramebuffers(1, &read);
   context_->Swap();
@@ -806,7 +817,9 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
   D3DMATRIX& slot = TransformSlot(state, valid);
   if (!valid) return D3DERR_INVALIDCALL;
   slot = *matrix;
-  ++transformSerial_;
+  // Lights live in camera space: a new world matrix alone does not move them.
+  if (DWORD(state) >= 256) ++worldSerial_;
+  else ++transformSerial_;
   return D3D_OK;
 }
 

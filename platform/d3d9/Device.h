@@ -202,7 +202,7 @@ class Device final : public IDirect3DDevice9 {
   bool rasterDirty_ = true;
   bool framebufferDirty_ = true;
   uint32_t samplerDirty_ = 0xFFFF;
-  uint64_t transformSerial_ = 1, lightSerial_ = 1, materialSerial_ = 1, miscSerial_ = 1, viewportSerial_ = 1;
+  uint64_t transformSerial_ = 1, worldSerial_ = 1, lightSerial_ = 1, materialSerial_ = 1, miscSerial_ = 1, viewportSerial_ = 1;
   uint64_t vsConstSerial_ = 1, psConstSerial_ = 1;
 
   // Fixed-function layouts by FVF.
@@ -226,6 +226,7 @@ class Device final : public IDirect3DDevice9 {
     GLuint arrayBuffer = ~0u;
     GLuint elementBuffer = ~0u;
     uint32_t layoutId = ~0u;
+    GLuint attribBuffer = ~0u;  // the buffer the attribute pointers read (not the binding)
     uintptr_t attribOffset = ~uintptr_t(0);
     UINT attribStride = ~0u;
     std::array<GLuint, kMaxSamplers> texture{};

@@ -301,16 +301,18 @@ void Device::UploadFixedFunctionUniforms(Program& p) {
   const DWORD* rs = renderStates_.data();
   bool transforms = p.seenTransform != transformSerial_;
   const D3DMATRIX& view = transforms_[D3DTS_VIEW];
-  if (transforms) {
+  if (transforms || p.seenWorld != worldSerial_) {
     D3DMATRIX worldView = Multiply(worldMatrices_[0], view);
     if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, &worldView.m[0][0]);
-    if (p.proj >= 0) glUniformMatrix4fv(p.proj, 1, GL_FALSE, &transforms_[D3DTS_PROJECTION].m[0][0]);
     if (p.normalMatrix >= 0) {
       // Normals go through the inverse transpose of the world-view matrix, not renormalised.
       float inv[9];
       Inverse3(worldView, inv);
       glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, inv);
     }
+  }
+  if (transforms) {
+    if (p.proj >= 0) glUniformMatrix4fv(p.proj, 1, GL_FALSE, &transforms_[D3DTS_PROJECTION].m[0][0]);
     if (p.texMatrix >= 0) glUniformMatrix4fv(p.texMatrix, 8, GL_FALSE, &transforms_[D3DTS_TEXTURE0].m[0][0]);
   }
   if (p.lightDiffuse >= 0 && (transforms || p.seenLight != lightSerial_)) {
@@ -352,6 +354,7 @@ void Device::UploadFixedFunctionUniforms(Program& p) {
     if (p.lightSpot >= 0) glUniform4fv(p.lightSpot, 8, spot);
   }
   p.seenTransform = transformSerial_;
+  p.seenWorld = worldSerial_;
   p.seenLight = lightSerial_;
   if (p.seenMaterial != materialSerial_) {
     const D3DMATERIAL9& m = material_;
@@ -541,7 +544,7 @@ void Device::ApplyTextures(const Program& program) {
 
 void Device::BindVertexAttributes(const VertexLayout& layout, uint32_t layoutId, GLuint buffer, uintptr_t offset,
                                   UINT stride) {
-  if (gl_.layoutId == layoutId && gl_.arrayBuffer == buffer && gl_.attribOffset == offset &&
+  if (gl_.layoutId == layoutId && gl_.attribBuffer == buffer && gl_.attribOffset == offset &&
       gl_.attribStride == stride)
     return;
   if (gl_.arrayBuffer != buffer) {
@@ -562,6 +565,7 @@ void Device::BindVertexAttributes(const VertexLayout& layout, uint32_t layoutId,
   }
   enabledAttributes_ = enabled;
   gl_.layoutId = layoutId;
+  gl_.attribBuffer = buffer;
   gl_.attribOffset = offset;
   gl_.attribStride = stride;
 }
@@ -641,7 +645,6 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
     }
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), source.userData);
     gl_.arrayBuffer = streamBuffer_;
-    gl_.attribOffset = ~uintptr_t(0);
     BindVertexAttributes(*layout, layoutId, streamBuffer_, 0, stride);
     glDrawArrays(GLMode(type), 0, GLsizei(vertexCount));
     // Direct3D unsets stream 0 after a draw from user memory.

@@ -41,7 +41,7 @@ struct Program {
   // Uniform blocks of compiled shaders (binding 0: vertex, 1: pixel).
   GLint vsBlock = -1, psBlock = -1;
   // Serials of the device state last uploaded.
-  uint64_t seenTransform = 0, seenLight = 0, seenMaterial = 0, seenMisc = 0, seenViewport = 0;
+  uint64_t seenTransform = 0, seenWorld = 0, seenLight = 0, seenMaterial = 0, seenMisc = 0, seenViewport = 0;
   uint64_t seenVsConst = 0, seenPsConst = 0;
 };
 

@@ -335,3 +335,43 @@ TEST_F(DeviceTest, UploadsBetweenDrawsLeaveTheBoundTexturesInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceTest, DrawsFromBuffersAndFromUserMemoryReadTheirOwnVertices) {
+  // The glow's quad buffer and the layers' user-memory quads share the format and stride:
+  // each draw reads its own vertices, in either order.
+  Setup2D();
+  SolidColourStage(0xFFFFFFFF);
+  const float w = float(width), h = float(height);
+  QuadVertex left[4] = {{0, h, 0, 0, 0}, {w / 2, h, 0, 1, 0}, {0, 0, 0, 0, 1}, {w / 2, 0, 0, 1, 1}};
+  QuadVertex right[4] = {{w / 2, h, 0, 0, 0}, {w, h, 0, 1, 0}, {w / 2, 0, 0, 0, 1}, {w, 0, 0, 1, 1}};
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(sizeof(left), D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, &vb,
+                                    nullptr),
+            D3D_OK);
+  void* p = nullptr;
+  vb->Lock(0, 0, &p, 0);
+  std::memcpy(p, left, sizeof(left));
+  vb->Unlock();
+  for (bool bufferFirst : {true, false}) {
+    SCOPED_TRACE(bufferFirst ? "buffer, then user memory" : "user memory, then buffer");
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (int i = 0; i < 2; ++i) {
+      if ((i == 0) == bufferFirst) {
+        dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+      } else {
+        SolidColourStage(0xFF00FF00);
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, right, sizeof(QuadVertex)), D3D_OK);
+        SolidColourStage(0xFFFFFFFF);
+      }
+    }
+    auto px = ReadBack();
+    EXPECT_EQ(At(px, width / 4, height / 2), 0xFFFFFFFFu);
+    EXPECT_EQ(At(px, 3 * width / 4, height / 2), 0xFF00FF00u);
+  }
+  vb->Release();
+}
+
+}  // namespace
