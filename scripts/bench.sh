@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the player, its tools and every benchmark in Release into build-bench/ (or
-# $BENCH_BUILD_DIR), runs every tools/bench program under a virtual X display without sound
-# output, and prints one table of their result lines ("BENCH <row> | <figure> | <comparison>")
-# with each program's peak memory and wall time. Each program's whole output is kept in
+# $BENCH_BUILD_DIR), runs every tools/bench program (or only those named as arguments, without
+# their "bench_" prefix) under a virtual X display without sound output, and prints one table
+# of their result lines ("BENCH <row> | <figure> | <comparison>") with each program's peak
+# memory and wall time. Each program's whole output is kept in
 # <build dir>/bench-logs/, the table in <build dir>/bench-results.txt.
 #
 # The show fps and the start-up time play the sample show as the build makes it (sample/ and
@@ -45,6 +46,15 @@ for program in "$BUILD_DIR"/tools/bench/bench_*; do
   programs+=("$program")
 done
 
+# Names given on the command line (as in "bash scripts/bench.sh show startup") run only those.
+if [ $# -gt 0 ]; then
+  chosen=()
+  for program in "${programs[@]}"; do
+    case " $* " in *" ${program##*/bench_} "*) chosen+=("$program") ;; esac
+  done
+  programs=("${chosen[@]}")
+fi
+
 failed=0
 results=$logs/results.txt
 echo "BENCH row | figure | compared with, details" >"$results"
@@ -75,7 +85,9 @@ for program in "${programs[@]}"; do
     if grep -q '^BENCH ' "$logs/$log.log"; then
       grep '^BENCH ' "$logs/$log.log" | grep -v '^BENCH peak memory: ' >>"$results" || true
     else
-      echo "BENCH $log | (no result lines) | see bench-logs/$log.log" >>"$results"
+      # Most often a content error's box: its text is the program's last line.
+      last=$(grep -v '^BENCH ' "$logs/$log.log" | tail -n 1 | tr '|' '/')
+      echo "BENCH $log | no result | ${last:-see bench-logs/$log.log}" >>"$results"
     fi
   done
 done
