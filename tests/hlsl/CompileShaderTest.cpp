@@ -7,7 +7,7 @@
 
 #include "ConstantTable.h"
 #include "GLTestPipeline.h"
-#include "PlayerShaderSources.h"
+#include "PlayerPrograms.h"
 #include "ShaderBlob.h"
 #include "d3dx9shader.h"
 
@@ -70,8 +70,6 @@ std::string SamplerList(const Blob& b) {
 
 constexpr uint32_t Bit(int n) { return 1u << n; }
 
-const D3DXMACRO kSpotMacros[] = {{"Spot", ""}, {nullptr, nullptr}};
-
 // Writes one Set call of a table into a register file as the device would.
 void Apply(const ConstantTable& table, const char* name, ConstantTable::Kind kind, const float* values,
            std::vector<float>& file) {
@@ -130,7 +128,7 @@ TEST(CompileShader, EveryPlayerProgramCompilesWithItsReflection) {
   for (const hlsltest::PlayerProgram& p : hlsltest::kPlayerPrograms) {
     SCOPED_TRACE(p.name);
     Compiled c;
-    Compile(c, p.source, p.entry, p.profile, p.spot ? kSpotMacros : nullptr);
+    Compile(c, p.source, p.entry, p.profile, p.spot ? SpotMacros : nullptr);
     ASSERT_EQ(c.hr, S_OK) << c.log;
     const Expect& e = expect[i++];
     EXPECT_EQ(ConstantNames(c.blob), e.constants);
@@ -200,8 +198,8 @@ TEST(CompileShader, ErrorsGiveANegativeResultAndALog) {
 
 TEST(ConstantTable, PixelTablesClampToTheProfileRange) {
   Compiled ps, vs;
-  Compile(ps, hlsltest::kPerPixelPixelSource, "PPLPShaderSpecular", "ps_1_1");
-  Compile(vs, hlsltest::kSpriteVertexSource, "SpriteShader", "vs_1_1");
+  Compile(ps, PerPixelPixelSource, "PPLPShaderSpecular", "ps_1_1");
+  Compile(vs, SpriteVertexSource, "SpriteShader", "vs_1_1");
   ASSERT_TRUE(ps.table && vs.table);
   const float v[4] = {2.5f, -3.0f, 0.25f, NAN};
   std::vector<float> regs;
@@ -241,7 +239,7 @@ TEST_F(CompileShaderDraw, PlayerPairsLinkInGL) {
   const std::pair<int, int> pairs[] = {{0, 4}, {0, 5}, {0, 6}, {1, 4}, {1, 6}, {2, 7}};
   for (auto [v, p] : pairs) {
     Compiled vs, ps;
-    Compile(vs, P[v].source, P[v].entry, P[v].profile, P[v].spot ? kSpotMacros : nullptr);
+    Compile(vs, P[v].source, P[v].entry, P[v].profile, P[v].spot ? SpotMacros : nullptr);
     Compile(ps, P[p].source, P[p].entry, P[p].profile);
     std::string log;
     EXPECT_TRUE(gl.Link(vs.blob, ps.blob, log)) << P[v].name << " + " << P[p].name << "\n" << log;

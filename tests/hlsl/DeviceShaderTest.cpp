@@ -8,7 +8,7 @@
 #include <d3dx9.h>
 
 #include "OffscreenDevice.h"
-#include "PlayerShaderSources.h"
+#include "PlayerPrograms.h"
 
 // The compiler's output through the device layer: code buffers become shaders, constants set by
 // name through the tables reach the draw.
@@ -116,10 +116,9 @@ TEST(DeviceShader, ConstantsSetByNameChangeThePicture) {
 TEST(DeviceShader, TheDeviceTakesEveryPlayerProgram) {
   IDirect3DDevice9* device = nullptr;
   if (CreateOffscreenDevice9(8, 8, &device) != D3D_OK) GTEST_SKIP() << "no offscreen device";
-  const D3DXMACRO spot[] = {{"Spot", ""}, {nullptr, nullptr}};
   for (const hlsltest::PlayerProgram& p : hlsltest::kPlayerPrograms) {
     LPD3DXBUFFER code = nullptr;
-    ASSERT_EQ(D3DXCompileShader(p.source, UINT(std::strlen(p.source)), p.spot ? spot : nullptr, nullptr, p.entry,
+    ASSERT_EQ(D3DXCompileShader(p.source, UINT(std::strlen(p.source)), p.spot ? SpotMacros : nullptr, nullptr, p.entry,
                                 p.profile, D3DXSHADER_DEBUG, &code, nullptr, nullptr),
               S_OK)
         << p.name;

@@ -5,18 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../../tests/hlsl/PlayerShaderSources.h"
+#include "../../tests/hlsl/PlayerPrograms.h"
 #include "d3dx9shader.h"
 
 namespace {
 
 double CompileAll(bool& ok) {
-  static const D3DXMACRO kSpot[] = {{"Spot", ""}, {nullptr, nullptr}};
   auto start = std::chrono::steady_clock::now();
   for (const hlsltest::PlayerProgram& p : hlsltest::kPlayerPrograms) {
     LPD3DXBUFFER code = nullptr, errors = nullptr;
     LPD3DXCONSTANTTABLE table = nullptr;
-    HRESULT hr = D3DXCompileShader(p.source, UINT(std::strlen(p.source)), p.spot ? kSpot : nullptr, nullptr,
+    HRESULT hr = D3DXCompileShader(p.source, UINT(std::strlen(p.source)), p.spot ? SpotMacros : nullptr, nullptr,
                                    p.entry, p.profile, D3DXSHADER_DEBUG, &code, &errors, &table);
     if (FAILED(hr)) {
       ok = false;
