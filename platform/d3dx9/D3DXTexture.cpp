@@ -37,14 +37,15 @@ void FillInfo(const ImageInfo& in, D3DXIMAGE_INFO* out) {
   out->Width = in.width;
   out->Height = in.height;
   out->Depth = 1;
-  out->MipLevels = 1;
-  out->Format = FormatOf(in.layout);
+  out->MipLevels = in.fileLevels;
+  out->Format = in.fourCC ? D3DFORMAT(in.fourCC) : FormatOf(in.layout);
   out->ResourceType = D3DRTYPE_TEXTURE;
   switch (in.kind) {
     case FileKind::Bmp: out->ImageFileFormat = D3DXIFF_BMP; break;
     case FileKind::Jpg: out->ImageFileFormat = D3DXIFF_JPG; break;
     case FileKind::Tga: out->ImageFileFormat = D3DXIFF_TGA; break;
     case FileKind::Png: out->ImageFileFormat = D3DXIFF_PNG; break;
+    case FileKind::Dds: out->ImageFileFormat = D3DXIFF_DDS; break;
   }
 }
 
@@ -193,11 +194,12 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID da
   if (!d3dximage::DecodeImage(data, size, &img)) return D3DXERR_INVALIDDATA;
   FillInfo(img.info, srcInfo);
 
-  bool dxt5 = format == D3DFMT_DXT5;
+  const bool fileFormat =
+      format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE || format == D3DFORMAT(D3DX_DEFAULT);
+  // A block-compressed file keeps a compressed texture; DXT5 is the block format the device has.
+  bool dxt5 = format == D3DFMT_DXT5 || (fileFormat && img.info.fourCC != 0);
   PixelLayout layout = img.info.layout;
-  if (!dxt5 && format != D3DFMT_UNKNOWN && format != D3DFMT_FROM_FILE && format != D3DFORMAT(D3DX_DEFAULT) &&
-      !LayoutOf(format, &layout))
-    return D3DERR_INVALIDCALL;
+  if (!dxt5 && !fileFormat && !LayoutOf(format, &layout)) return D3DERR_INVALIDCALL;
 
   D3DCAPS9 caps{};
   if (FAILED(device->GetDeviceCaps(&caps))) return D3DERR_INVALIDCALL;

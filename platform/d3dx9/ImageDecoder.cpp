@@ -1,4 +1,4 @@
-// Dispatch to the file-kind readers. PNG, JPEG and BMP are told by their signatures; TGA has
+// Dispatch to the file-kind readers. PNG, JPEG, BMP and DDS are told by their signatures; TGA has
 // none, so it is tried last.
 #include "ImageDecoder.h"
 
@@ -18,7 +18,7 @@ bool ReadImageInfo(const void* data, size_t size, ImageInfo* info) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   ImageInfo found;
   if (!(ReadPngInfo(bytes, size, &found) || ReadJpegInfo(bytes, size, &found) ||
-        ReadBmpInfo(bytes, size, &found) || ReadTgaInfo(bytes, size, &found)))
+        ReadBmpInfo(bytes, size, &found) || ReadDdsInfo(bytes, size, &found) || ReadTgaInfo(bytes, size, &found)))
     return false;
   *info = found;
   return true;
@@ -33,6 +33,7 @@ bool DecodeImage(const void* data, size_t size, Image* image) {
     case FileKind::Jpg: return DecodeJpeg(bytes, size, image);
     case FileKind::Bmp: return DecodeBmp(bytes, size, image);
     case FileKind::Tga: return DecodeTga(bytes, size, image);
+    case FileKind::Dds: return DecodeDds(bytes, size, image);
   }
   return false;
 }

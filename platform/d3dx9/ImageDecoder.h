@@ -1,5 +1,5 @@
 // Image files decoded into 8-bit pixel arrays: PNG (libpng), JPEG (libjpeg-turbo), TGA
-// (image types 2, 3, 10, 11) and BMP (24 and 32 bits). This is the part of D3DX's image
+// (image types 2, 3, 10, 11), BMP (24 and 32 bits) and DDS (DXT1/3/5, 24/32-bit RGB, L8). This is the part of D3DX's image
 // loading that needs no device; d3dx9tex.h builds surfaces and textures on it.
 //
 // Every decoder delivers row 0 at the top, rows packed without padding, in one of three
@@ -19,7 +19,7 @@
 namespace d3dximage {
 
 enum class PixelLayout { ARGB8, XRGB8, L8 };
-enum class FileKind { Bmp, Jpg, Tga, Png };
+enum class FileKind { Bmp, Jpg, Tga, Png, Dds };
 
 constexpr uint32_t kMaxImageSide = 16384;
 constexpr uint64_t kMaxImageBytes = 256ull << 20;
@@ -29,6 +29,8 @@ struct ImageInfo {
   uint32_t height = 0;
   PixelLayout layout = PixelLayout::XRGB8;
   FileKind kind = FileKind::Png;
+  uint32_t fourCC = 0;      // DDS only: the FOURCC of DXT1/DXT3/DXT5 blocks, else 0
+  uint32_t fileLevels = 1;  // mip levels the file holds (DDS); only the first is decoded
 };
 
 struct Image {
@@ -62,5 +64,7 @@ bool ReadBmpInfo(const uint8_t* data, size_t size, ImageInfo* info);
 bool DecodeBmp(const uint8_t* data, size_t size, Image* image);
 bool ReadTgaInfo(const uint8_t* data, size_t size, ImageInfo* info);
 bool DecodeTga(const uint8_t* data, size_t size, Image* image);
+bool ReadDdsInfo(const uint8_t* data, size_t size, ImageInfo* info);
+bool DecodeDds(const uint8_t* data, size_t size, Image* image);
 
 }  // namespace d3dximage

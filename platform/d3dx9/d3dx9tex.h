@@ -1,9 +1,11 @@
 // D3DX image files and textures: image information, decoding a file held in memory into a
 // surface, texture creation from such a file, and empty cube textures. Files may be PNG,
-// JPEG, TGA (types 2, 3, 10, 11) or BMP (24 and 32 bits); each decodes to D3DFMT_A8R8G8B8,
-// D3DFMT_X8R8G8B8 or D3DFMT_L8 as its colour type and alpha say (ImageDecoder.h).
+// JPEG, TGA (types 2, 3, 10, 11), BMP (24 and 32 bits) or DDS (DXT1/3/5, 24/32-bit RGB, L8;
+// the top level only); each decodes to D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8 or D3DFMT_L8 as its
+// colour type and alpha say (ImageDecoder.h). The information of a DXT file reports its DXTn
+// format (and its stored level count).
 //
-// Not here: files on disk or in resources, DDS and other file kinds, palettes, colour keys,
+// Not here: files on disk or in resources, other file kinds, DDS cube maps and volumes, palettes,
 // volume textures, saving. Filters other than the defaults are accepted and treated as the
 // defaults (a triangle filter for the image, a box filter for mip levels).
 #pragma once
@@ -74,7 +76,8 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* surface, const PALETT
 // file's size exactly); a size above the device's maximum texture size is reduced to it.
 // mipLevels 0 or D3DX_DEFAULT makes the full chain down to 1 by 1 (D3DX_FROM_FILE: one). The
 // image is resampled with a triangle filter, each further level box-filtered from the one
-// above. format D3DFMT_UNKNOWN (or D3DX_DEFAULT, D3DFMT_FROM_FILE) keeps the file's format;
+// above. format D3DFMT_UNKNOWN (or D3DX_DEFAULT, D3DFMT_FROM_FILE) keeps the file's format
+// (a DXT1, DXT3 or DXT5 file gives DXT5, re-encoded from its top level);
 // D3DFMT_DXT5 compresses every level (falling back to the file's format when the device
 // refuses DXT5); A8R8G8B8, X8R8G8B8 and L8 convert; any other is D3DERR_INVALIDCALL.
 // srcInfo, when given, receives the file's information. The caller owns *texture.

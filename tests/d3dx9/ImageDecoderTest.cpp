@@ -72,6 +72,7 @@ std::vector<FileCase> LosslessCases() {
   auto png = [](int ch, PngOptions o) { return [=] { return WritePng(Pattern(ch), o); }; };
   auto tga = [](int ch, TgaOptions o) { return [=] { return WriteTga(Pattern(ch), o); }; };
   auto bmp = [](int ch, BmpOptions o) { return [=] { return WriteBmp(Pattern(ch), o); }; };
+  auto dds = [](int ch) { return [=] { return WriteDds(Pattern(ch)); }; };
   PngOptions sixteen, palette, interlaced;
   sixteen.sixteenBit = true;
   palette.palette = true;
@@ -103,6 +104,9 @@ std::vector<FileCase> LosslessCases() {
       {"BMP 24 bottom-up", bmp(3, {}), 3, FileKind::Bmp, PixelLayout::XRGB8},
       {"BMP 24 top-down", bmp(3, bmpTop), 3, FileKind::Bmp, PixelLayout::XRGB8},
       {"BMP 32 with alpha", bmp(4, {}), 4, FileKind::Bmp, PixelLayout::ARGB8},
+      {"DDS A8R8G8B8", dds(4), 4, FileKind::Dds, PixelLayout::ARGB8},
+      {"DDS X8R8G8B8", dds(3), 3, FileKind::Dds, PixelLayout::XRGB8},
+      {"DDS L8", dds(1), 1, FileKind::Dds, PixelLayout::L8},
   };
 }
 
@@ -188,11 +192,97 @@ TEST(ImageDecoder, TgaDescriptorAndHeaderFieldsByHand) {
   }
 }
 
+namespace {
+
+// Colour end points whose thirds and halves are whole numbers in every channel: red 0xF800
+// expands to (255, 0, 0), blue 0x001F to (0, 0, 255).
+constexpr uint8_t kRedThenBlue[4] = {0x00, 0xF8, 0x1F, 0x00};
+constexpr uint8_t kBlueThenRed[4] = {0x1F, 0x00, 0x00, 0xF8};
+
+// A colour block whose 16 texels use the indices 0, 1, 2, 3, 0, 1, 2, 3, ... row by row.
+std::vector<uint8_t> ColourBlock(const uint8_t ends[4]) {
+  std::vector<uint8_t> b(ends, ends + 4);
+  b.insert(b.end(), {0xE4, 0xE4, 0xE4, 0xE4});  // 0b11100100: texels 0..3 = 0, 1, 2, 3
+  return b;
+}
+
+// 0xAARRGGBB of texel (x, y) of a decoded ARGB8 image.
+uint32_t Argb(const Image& img, uint32_t x, uint32_t y) {
+  const uint8_t* p = img.Row(y) + 4 * x;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
+
+}  // namespace
+
+TEST(ImageDecoder, DdsBlocksByHand) {
+  using imagewriter::DdsFormat;
+  using imagewriter::WriteDdsData;
+  // Four-colour mode: red, blue, 2/3 red + 1/3 blue, 1/3 red + 2/3 blue, all opaque.
+  const uint32_t four[4] = {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA};
+  // DXT1 with c0 <= c1: blue, red, the half-way mix, transparent black.
+  const uint32_t three[4] = {0xFF0000FF, 0xFFFF0000, 0xFF800080, 0x00000000};
+
+  std::vector<uint8_t> dxt3 = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};  // alpha 0, 1, ... 15
+  const std::vector<uint8_t> colour = ColourBlock(kRedThenBlue);
+  dxt3.insert(dxt3.end(), colour.begin(), colour.end());
+  // DXT5 end points 255 and 0 (eight-value mode); indices 0, 1, ..., 7, 0, 1, ... (3 bits each).
+  std::vector<uint8_t> dxt5 = {255, 0, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA};
+  dxt5.insert(dxt5.end(), colour.begin(), colour.end());
+  // End points 0 and 255 (six-value mode, then 0 and 255).
+  std::vector<uint8_t> dxt5six = dxt5;
+  dxt5six[0] = 0, dxt5six[1] = 255;
+  const uint8_t eight[8] = {255, 0, 219, 182, 146, 109, 73, 36};
+  const uint8_t six[8] = {0, 255, 51, 102, 153, 204, 0, 255};
+
+  struct Case {
+    const char* name;
+    DdsFormat format;
+    uint32_t fourCC;
+    std::vector<uint8_t> block;
+    const uint32_t* colours;                   // 0xAARRGGBB by colour index
+    std::function<int(int texel)> alpha;       // -1: the colour's own alpha
+  } cases[] = {
+      {"DXT1 four colours", DdsFormat::Dxt1, 0x31545844, ColourBlock(kRedThenBlue), four, [](int) { return -1; }},
+      {"DXT1 three colours and transparent", DdsFormat::Dxt1, 0x31545844, ColourBlock(kBlueThenRed), three,
+       [](int) { return -1; }},
+      {"DXT3", DdsFormat::Dxt3, 0x33545844, dxt3, four, [](int t) { return t * 17; }},
+      {"DXT5 eight alphas", DdsFormat::Dxt5, 0x35545844, dxt5, four, [&](int t) { return int(eight[t % 8]); }},
+      {"DXT5 six alphas, 0 and 255", DdsFormat::Dxt5, 0x35545844, dxt5six, four,
+       [&](int t) { return int(six[t % 8]); }},
+  };
+  for (const Case& c : cases) {
+    // 5 by 3: two blocks side by side, the second and the bottom row cut by the image's edge.
+    std::vector<uint8_t> data = c.block;
+    data.insert(data.end(), c.block.begin(), c.block.end());
+    const std::vector<uint8_t> file = WriteDdsData(c.format, 5, 3, data);
+    Image img;
+    ASSERT_TRUE(DecodeImage(file.data(), file.size(), &img)) << c.name;
+    EXPECT_EQ(img.info.kind, FileKind::Dds);
+    EXPECT_EQ(img.info.layout, PixelLayout::ARGB8);
+    EXPECT_EQ(img.info.fourCC, c.fourCC) << c.name;
+    ASSERT_EQ(img.info.width, 5u);
+    ASSERT_EQ(img.info.height, 3u);
+    for (uint32_t y = 0; y < 3; ++y)
+      for (uint32_t x = 0; x < 5; ++x) {
+        const int t = int(4 * y + x % 4);
+        uint32_t want = c.colours[x % 4];
+        const int a = c.alpha(t);
+        if (a >= 0) want = (want & 0xFFFFFF) | (uint32_t(a) << 24);
+        EXPECT_EQ(Argb(img, x, y), want) << c.name << " at " << x << "," << y;
+      }
+    // One byte short of the two blocks.
+    const std::vector<uint8_t> cut(file.begin(), file.end() - 1);
+    EXPECT_FALSE(DecodeImage(cut.data(), cut.size(), &img)) << c.name;
+  }
+}
+
 TEST(ImageDecoder, TruncatedFilesAreRefusedAtEveryLength) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   for (const FileCase& c : LosslessCases()) files.emplace_back(c.name, c.make());
   files.emplace_back("JPEG", imagewriter::WriteJpeg(Pattern(3)));
   files.emplace_back("progressive JPEG", imagewriter::WriteJpeg(Pattern(3), 90, true));
+  files.emplace_back("DDS DXT5", imagewriter::WriteDdsData(imagewriter::DdsFormat::Dxt5, 5, 3,
+                                                           std::vector<uint8_t>(32, 0x5A)));
   for (const auto& [name, file] : files) {
     // The padding of a bitmap's last row may be missing: its pixels are all there.
     const size_t complete = name.rfind("BMP 24", 0) == 0 ? file.size() - 1 : file.size();
@@ -210,6 +300,8 @@ TEST(ImageDecoder, CorruptBytesNeverCrash) {
   for (const FileCase& c : LosslessCases()) files.push_back(c.make());
   files.push_back(imagewriter::WriteJpeg(Pattern(3)));
   files.push_back(imagewriter::WriteJpeg(Pattern(1), 90, true));
+  for (auto f : {imagewriter::DdsFormat::Dxt1, imagewriter::DdsFormat::Dxt3, imagewriter::DdsFormat::Dxt5})
+    files.push_back(imagewriter::WriteDdsData(f, 5, 3, std::vector<uint8_t>(32, 0xA5)));
   for (const auto& file : files)
     for (size_t i = 0; i < file.size(); ++i)
       for (uint8_t flip : {0x01, 0x80, 0xFF}) {
@@ -270,6 +362,15 @@ std::vector<uint8_t> BmpWithSize(int32_t w, int32_t h) {
   return v;
 }
 
+// A DDS file made by the writer with one 32-bit header field (at its offset in the file)
+// replaced.
+std::vector<uint8_t> DdsWith(imagewriter::DdsFormat format, uint32_t w, uint32_t h, size_t dataBytes,
+                             size_t offset = 0, uint32_t value = 0) {
+  std::vector<uint8_t> v = imagewriter::WriteDdsData(format, w, h, std::vector<uint8_t>(dataBytes, 0));
+  if (offset) std::memcpy(&v[offset], &value, 4);
+  return v;
+}
+
 std::vector<uint8_t> JpegWithSize(uint16_t w, uint16_t h) {
   std::vector<uint8_t> v = imagewriter::WriteJpeg(Pattern(3));
   for (size_t i = 0; i + 9 < v.size(); ++i)
@@ -284,6 +385,7 @@ std::vector<uint8_t> JpegWithSize(uint16_t w, uint16_t h) {
 }  // namespace
 
 TEST(ImageDecoder, HostileSizesAreRefusedBeforeDecoding) {
+  using Dds = imagewriter::DdsFormat;
   EXPECT_TRUE(d3dximage::ImageSizeAllowed(16384, 4096, PixelLayout::ARGB8));  // exactly 256 MB
   EXPECT_FALSE(d3dximage::ImageSizeAllowed(16384, 4097, PixelLayout::ARGB8));
   EXPECT_TRUE(d3dximage::ImageSizeAllowed(16384, 16384, PixelLayout::L8));
@@ -308,6 +410,21 @@ TEST(ImageDecoder, HostileSizesAreRefusedBeforeDecoding) {
       {"BMP of negative width", BmpWithSize(-5, 3), false},
       {"JPEG 65535 square", JpegWithSize(65535, 65535), false},
       {"JPEG of zero height", JpegWithSize(5, 0), false},
+      {"DDS DXT1 one block short", DdsWith(Dds::Dxt1, 8, 4, 8), false},
+      {"DDS DXT5 wider than 16384", DdsWith(Dds::Dxt5, 16388, 4, 64), false},
+      {"DDS DXT5 of 2^32 - 1 square", DdsWith(Dds::Dxt5, 0xFFFFFFFF, 0xFFFFFFFF, 64), false},
+      {"DDS A8R8G8B8 of 1 GB", DdsWith(Dds::A8R8G8B8, 16384, 16384, 64), false},
+      {"DDS of zero width", DdsWith(Dds::A8R8G8B8, 0, 4, 64), false},
+      {"DDS L8 rows past the end", DdsWith(Dds::L8, 5, 3, 14), false},
+      {"DDS of a wrong header size", DdsWith(Dds::Dxt1, 4, 4, 8, 4, 100), false},
+      {"DDS of a wrong pixel-format size", DdsWith(Dds::Dxt1, 4, 4, 8, 76, 33), false},
+      {"DDS of an unknown FOURCC", DdsWith(Dds::Dxt1, 4, 4, 8, 84, 0x32545844), false},  // "DXT2"
+      {"DDS DX10 header", DdsWith(Dds::Dxt1, 4, 4, 64, 84, 0x30315844), false},
+      {"DDS cube map", DdsWith(Dds::Dxt1, 4, 4, 48, 112, 0xFE00), false},
+      {"DDS volume", DdsWith(Dds::Dxt1, 4, 4, 48, 112, 0x200000), false},
+      {"DDS 16-bit RGB", DdsWith(Dds::X8R8G8B8, 4, 4, 64, 88, 16), false},
+      {"DDS red mask not on a byte", DdsWith(Dds::X8R8G8B8, 4, 4, 64, 92, 0x00FF8000), false},
+      {"DDS without a blue mask", DdsWith(Dds::X8R8G8B8, 4, 4, 64, 100, 0), false},
   };
   for (const Case& c : cases) {
     ImageInfo info;

@@ -42,6 +42,12 @@ Pixels Flat(uint32_t w, uint32_t h, int channels, uint8_t v) {
   return p;
 }
 
+uint32_t FullChainOf(uint32_t side) {
+  uint32_t levels = 1;
+  while (side > 1) side >>= 1, ++levels;
+  return levels;
+}
+
 uint32_t Texel(const D3DLOCKED_RECT& r, uint32_t x, uint32_t y) {
   uint32_t v;
   std::memcpy(&v, static_cast<const uint8_t*>(r.pBits) + size_t(r.Pitch) * y + 4 * x, 4);
@@ -57,12 +63,17 @@ TEST_F(D3DXTexture, ImageInfoReportsFileSizeFormatAndKind) {
     UINT width, height;
     D3DFORMAT format;
     D3DXIMAGE_FILEFORMAT kind;
+    UINT levels = 1;
   } cases[] = {
       {"PNG RGBA", imagewriter::WritePng(Gradient(300, 200)), 300, 200, D3DFMT_A8R8G8B8, D3DXIFF_PNG},
       {"PNG grey", imagewriter::WritePng(Flat(7, 3, 1, 9)), 7, 3, D3DFMT_L8, D3DXIFF_PNG},
       {"JPEG colour", imagewriter::WriteJpeg(Flat(20, 10, 3, 50)), 20, 10, D3DFMT_X8R8G8B8, D3DXIFF_JPG},
       {"TGA 32", imagewriter::WriteTga(Flat(5, 6, 4, 1)), 5, 6, D3DFMT_A8R8G8B8, D3DXIFF_TGA},
       {"BMP 24", imagewriter::WriteBmp(Flat(5, 6, 3, 1)), 5, 6, D3DFMT_X8R8G8B8, D3DXIFF_BMP},
+      {"DDS L8", imagewriter::WriteDds(Flat(5, 6, 1, 1)), 5, 6, D3DFMT_L8, D3DXIFF_DDS},
+      {"DDS DXT1 with three levels",
+       imagewriter::WriteDdsData(imagewriter::DdsFormat::Dxt1, 4, 4, std::vector<uint8_t>(24, 0), 3), 4, 4,
+       D3DFMT_DXT1, D3DXIFF_DDS, 3},
   };
   for (const Case& c : cases) {
     D3DXIMAGE_INFO info{};
@@ -72,7 +83,7 @@ TEST_F(D3DXTexture, ImageInfoReportsFileSizeFormatAndKind) {
     EXPECT_EQ(info.Format, c.format) << c.name;
     EXPECT_EQ(info.ImageFileFormat, c.kind) << c.name;
     EXPECT_EQ(info.Depth, 1u);
-    EXPECT_EQ(info.MipLevels, 1u);
+    EXPECT_EQ(info.MipLevels, c.levels) << c.name;
     EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
   }
   const char junk[] = "GIF89a, which is not supported";
@@ -199,6 +210,60 @@ TEST_F(D3DXTexture, CompressedAndConvertedTextures) {
                                                          D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT,
                                                          D3DX_DEFAULT, 0, nullptr, nullptr, &none)));
   EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(D3DXTexture, BlockCompressedFilesMakeDxt5Textures) {
+  // A 6 by 4 DXT3 file: red with alpha 0x88 everywhere; asked for in the file's own format.
+  std::vector<uint8_t> data(32, 0x88);
+  for (size_t b : {0, 16}) data[b + 8] = data[b + 10] = 0x00, data[b + 9] = data[b + 11] = 0xF8;
+  for (size_t b : {0, 16}) data[b + 12] = data[b + 13] = data[b + 14] = data[b + 15] = 0;
+  const std::vector<uint8_t> dds = imagewriter::WriteDdsData(imagewriter::DdsFormat::Dxt3, 6, 4, data);
+  IDirect3DTexture9* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, dds.data(), UINT(dds.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
+                                                D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &tex),
+            D3D_OK);
+  EXPECT_EQ(info.Format, D3DFMT_DXT3);
+  ASSERT_EQ(tex->GetLevelCount(), 4u);  // 8 by 4, 4 by 2, 2 by 1, 1 by 1
+  D3DSURFACE_DESC d{};
+  tex->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, 8u);
+  EXPECT_EQ(d.Height, 4u);
+  EXPECT_EQ(d.Format, D3DFMT_DXT5);
+  D3DLOCKED_RECT r{};
+  ASSERT_EQ(tex->LockRect(0, &r, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const auto* b = static_cast<const uint8_t*>(r.pBits);
+  EXPECT_EQ(b[0], 0x88);  // alpha end point
+  EXPECT_EQ(b[8] | (b[9] << 8), 0xF800);  // colour end point: pure red
+  tex->UnlockRect(0);
+  tex->Release();
+}
+
+// A file wider than the device allows is reduced to the device's maximum texture size, the
+// information still giving the file's size.
+TEST_F(D3DXTexture, SizeAboveTheDeviceMaximumIsReduced) {
+  D3DCAPS9 caps{};
+  ASSERT_EQ(device_->GetDeviceCaps(&caps), D3D_OK);
+  const uint64_t wide = uint64_t(caps.MaxTextureWidth) * 2;
+  if (caps.MaxTextureWidth == 0 || wide > d3dximage::kMaxImageSide)
+    GTEST_SKIP() << "no file can be wider than this device's maximum of " << caps.MaxTextureWidth;
+  const std::vector<uint8_t> png = imagewriter::WritePng(Flat(uint32_t(wide), 3, 1, 0x30));
+  IDirect3DTexture9* tex = nullptr;
+  D3DXIMAGE_INFO info{};
+  ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device_, png.data(), UINT(png.size()), 0, 0, 0, 0, D3DFMT_UNKNOWN,
+                                                D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &tex),
+            D3D_OK);
+  EXPECT_EQ(info.Width, wide);
+  D3DSURFACE_DESC d{};
+  tex->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, caps.MaxTextureWidth);
+  EXPECT_EQ(d.Height, 4u);
+  EXPECT_EQ(tex->GetLevelCount(), FullChainOf(caps.MaxTextureWidth));
+  D3DLOCKED_RECT r{};
+  ASSERT_EQ(tex->LockRect(0, &r, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<const uint8_t*>(r.pBits)[size_t(r.Pitch) * 3 + caps.MaxTextureWidth - 1], 0x30);
+  tex->UnlockRect(0);
+  tex->Release();
 }
 
 TEST_F(D3DXTexture, EmptyCubeTexture) {

@@ -236,4 +236,73 @@ std::vector<uint8_t> WriteBmp(const Pixels& pixels, const BmpOptions& options) {
   return out;
 }
 
+std::vector<uint8_t> WriteDdsData(DdsFormat format, uint32_t width, uint32_t height,
+                                  const std::vector<uint8_t>& data, uint32_t mipLevels) {
+  constexpr uint32_t kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPixelFormat = 0x1000, kMipMapCount = 0x20000;
+  constexpr uint32_t kLinearSize = 0x80000, kPitch = 0x8;
+  constexpr uint32_t kPfAlphaPixels = 0x1, kPfFourCC = 0x4, kPfRgb = 0x40, kPfLuminance = 0x20000;
+  const bool blocks = format == DdsFormat::Dxt1 || format == DdsFormat::Dxt3 || format == DdsFormat::Dxt5;
+  uint32_t pfFlags = 0, fourCC = 0, bits = 0, r = 0, g = 0, b = 0, a = 0, pitch = 0;
+  switch (format) {
+    case DdsFormat::Dxt1: fourCC = 0x31545844; break;  // "DXT1"
+    case DdsFormat::Dxt3: fourCC = 0x33545844; break;
+    case DdsFormat::Dxt5: fourCC = 0x35545844; break;
+    case DdsFormat::A8R8G8B8: a = 0xFF000000; pfFlags = kPfAlphaPixels; [[fallthrough]];
+    case DdsFormat::X8R8G8B8:
+      pfFlags |= kPfRgb;
+      bits = 32;
+      r = 0x00FF0000;
+      g = 0x0000FF00;
+      b = 0x000000FF;
+      break;
+    case DdsFormat::L8: pfFlags = kPfLuminance; bits = 8; r = 0xFF; break;
+  }
+  if (blocks) {
+    pfFlags = kPfFourCC;
+    pitch = ((width + 3) / 4) * ((height + 3) / 4) * (format == DdsFormat::Dxt1 ? 8 : 16);
+  } else {
+    pitch = width * (bits / 8);
+  }
+  std::vector<uint8_t> out = {'D', 'D', 'S', ' '};
+  Put32(out, 124);
+  Put32(out, kCaps | kHeight | kWidth | kPixelFormat | (blocks ? kLinearSize : kPitch) |
+                 (mipLevels > 1 ? kMipMapCount : 0));
+  Put32(out, height);
+  Put32(out, width);
+  Put32(out, pitch);
+  Put32(out, 0);  // depth
+  Put32(out, mipLevels > 1 ? mipLevels : 0);
+  out.resize(out.size() + 44, 0);
+  Put32(out, 32);
+  Put32(out, pfFlags);
+  Put32(out, fourCC);
+  Put32(out, bits);
+  Put32(out, r);
+  Put32(out, g);
+  Put32(out, b);
+  Put32(out, a);
+  Put32(out, 0x1000 | (mipLevels > 1 ? 0x400008 : 0));  // DDSCAPS_TEXTURE (| COMPLEX | MIPMAP)
+  out.resize(out.size() + 16, 0);                          // caps 2 to 4, reserved
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+std::vector<uint8_t> WriteDds(const Pixels& pixels) {
+  CheckSize(pixels);
+  const int ch = pixels.channels;
+  if (ch != 1 && ch != 3 && ch != 4) throw std::invalid_argument("DDS: 1, 3 or 4 channels");
+  std::vector<uint8_t> data;
+  for (uint32_t y = 0; y < pixels.height; ++y) {
+    for (uint32_t x = 0; x < pixels.width; ++x) {
+      const uint8_t* p = pixels.At(x, y);
+      if (ch == 1)
+        data.push_back(p[0]);
+      else
+        data.insert(data.end(), {p[2], p[1], p[0], uint8_t(ch == 4 ? p[3] : 0)});
+    }
+  }
+  const DdsFormat f = ch == 1 ? DdsFormat::L8 : ch == 3 ? DdsFormat::X8R8G8B8 : DdsFormat::A8R8G8B8;
+  return WriteDdsData(f, pixels.width, pixels.height, data);
+}
+
 }  // namespace imagewriter

@@ -1,5 +1,5 @@
-// Writes image files from pixel arrays: PNG through libpng, JPEG through libjpeg, TGA and BMP
-// by hand. Used to make test fixtures and the sample show's pictures in code.
+// Writes image files from pixel arrays: PNG through libpng, JPEG through libjpeg, TGA, BMP
+// and DDS by hand. Used to make test fixtures and the sample show's pictures in code.
 //
 // Pixels are rows top first, tightly packed, 1 to 4 channels per pixel in the order grey,
 // grey + alpha, R G B, or R G B A. Each writer accepts the channel counts its format can
@@ -52,5 +52,15 @@ struct BmpOptions {
 // 3 channels (24 bits) or 4 channels (32 bits: a BITMAPV4HEADER with bit-field masks naming
 // the alpha channel).
 std::vector<uint8_t> WriteBmp(const Pixels& pixels, const BmpOptions& options = {});
+
+// DDS: 1 channel (L8), 3 channels (X8R8G8B8, 32 bits) or 4 channels (A8R8G8B8); one level.
+std::vector<uint8_t> WriteDds(const Pixels& pixels);
+
+// A DDS file of already encoded data: the header for a width by height image in the given
+// format, then `data` as given (blocks or pixels, every stored level). mipLevels > 1 records
+// a mip count in the header. The data's size is not checked, so corrupt files can be made.
+enum class DdsFormat { Dxt1, Dxt3, Dxt5, A8R8G8B8, X8R8G8B8, L8 };
+std::vector<uint8_t> WriteDdsData(DdsFormat format, uint32_t width, uint32_t height,
+                                  const std::vector<uint8_t>& data, uint32_t mipLevels = 1);
 
 }  // namespace imagewriter
