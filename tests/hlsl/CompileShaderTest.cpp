@@ -170,6 +170,8 @@ TEST(CompileShader, ErrorsGiveANegativeResultAndALog) {
        "vs_1_1", "TEXCOORD0"},
       {"unknown profile", "float4 main() : COLOR0 { return 0; }", "tx_1_0", "profile"},
       {"missing entry point", "float4 other() : COLOR0 { return 0; }", "ps_1_1", "Entry point"},
+      // Without an include handler no file is ever opened.
+      {"#include", "#include \"/etc/hostname\"\nfloat4 main() : COLOR0 { return 0; }", "ps_1_1", "include"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -46,6 +46,11 @@ int main() {
   Measure("decode PNG 1024x1024 RGBA", 5, [&] { d3dximage::DecodeImage(png.data(), png.size(), &image); });
   Measure("decode JPEG 1024x1024 colour", 5, [&] { d3dximage::DecodeImage(jpg.data(), jpg.size(), &image); });
   Measure("decode TGA 1024x1024 32-bit", 5, [&] { d3dximage::DecodeImage(tga.data(), tga.size(), &image); });
+  // DXT5 blocks of the same picture, as a DDS file.
+  d3dximage::DecodeImage(png.data(), png.size(), &image);
+  const std::vector<uint8_t> dds =
+      imagewriter::WriteDdsData(imagewriter::DdsFormat::Dxt5, 1024, 1024, d3dximage::CompressDxt5(image));
+  Measure("decode DDS 1024x1024 DXT5", 5, [&] { d3dximage::DecodeImage(dds.data(), dds.size(), &image); });
 
   d3dximage::Image odd;
   const std::vector<uint8_t> oddPng = imagewriter::WritePng(Picture(600, 400, 4));
