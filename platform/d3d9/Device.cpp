@@ -65,6 +65,14 @@ HRESULT Device::Init(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAME
     return D3DERR_INVALIDCALL;
   if (pp_.BackBufferCount == 0) pp_.BackBufferCount = 1;
 
+  GLint extensions = 0;
+  glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+  for (GLint i = 0; i < extensions; ++i) {
+    const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+    if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) s3tcDriver_ = true;
+  }
+  s3tc_ = s3tcDriver_;
+
   glGenFramebuffers(1, &framebuffer_);
   glGenVertexArrays(1, &vertexArray_);
   glGenBuffers(1, &streamBuffer_);

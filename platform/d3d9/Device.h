@@ -125,6 +125,10 @@ class Device final : public IDirect3DDevice9 {
   // Texture units were rebound behind the cache's back (uploads).
   void ForgetTextureBinding();
   uint32_t NewLayoutId() { return nextLayoutId_++; }
+  // Whether the driver takes S3TC-compressed textures; without it DXT5 textures are stored
+  // decoded. SetCompressedTextures(false) makes later textures take that path (tests).
+  bool CompressedTextures() const { return s3tc_; }
+  void SetCompressedTextures(bool available) { s3tc_ = available && s3tcDriver_; }
   GLContext& context() { return *context_; }
 
   // Reads the pixels of a render-target surface (the back buffer or a texture level) as
@@ -202,6 +206,7 @@ class Device final : public IDirect3DDevice9 {
   bool rasterDirty_ = true;
   bool framebufferDirty_ = true;
   uint32_t samplerDirty_ = 0xFFFF;
+  bool s3tc_ = false, s3tcDriver_ = false;
   uint64_t transformSerial_ = 1, worldSerial_ = 1, lightSerial_ = 1, materialSerial_ = 1, miscSerial_ = 1, viewportSerial_ = 1;
   uint64_t vsConstSerial_ = 1, psConstSerial_ = 1;
 

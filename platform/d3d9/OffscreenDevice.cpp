@@ -24,6 +24,10 @@ HRESULT CreateOffscreenDevice9(UINT width, UINT height, IDirect3DDevice9** devic
   return D3D_OK;
 }
 
+void SetOffscreenCompressedTextures(IDirect3DDevice9* device, bool available) {
+  if (device) static_cast<d3d9gl::Device*>(device)->SetCompressedTextures(available);
+}
+
 HRESULT ReadRenderTarget(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<DWORD>& pixels) {
   if (!device) return D3DERR_INVALIDCALL;
   return static_cast<d3d9gl::Device*>(device)->ReadPixels(surface, pixels);

@@ -10,6 +10,10 @@
 // Creates the device (count one); D3DERR_NOTAVAILABLE when no surfaceless context exists.
 HRESULT CreateOffscreenDevice9(UINT width, UINT height, IDirect3DDevice9** device);
 
+// Tests of drivers without S3TC: with false, DXT5 textures the device creates afterwards are
+// stored decoded, as on such a driver (true again only where the driver takes S3TC).
+void SetOffscreenCompressedTextures(IDirect3DDevice9* device, bool available);
+
 // Reads a render-target surface of a device made by this layer (the back buffer or a level of
 // a render-target texture) as 0xAARRGGBB words, row 0 at the top; formats without alpha read
 // with alpha 0xFF.

@@ -5,10 +5,11 @@
 #include <cstring>
 
 #include "Device.h"
+#include "Dxt5Decoder.h"
 
 namespace d3d9gl {
 
-bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info) {
+bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedTextures) {
   info = FormatInfo();
   switch (format) {
     case D3DFMT_A8R8G8B8:
@@ -33,9 +34,16 @@ bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info) {
       info.swizzle[3] = GL_ONE;
       return true;
     case D3DFMT_DXT5:
+      info.bytesPerUnit = 16;
+      if (!compressedTextures) {
+        info.internalFormat = GL_RGBA8;
+        info.format = GL_BGRA;
+        info.type = GL_UNSIGNED_INT_8_8_8_8_REV;
+        info.decodeBlocks = true;
+        return true;
+      }
       info.internalFormat = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
       info.compressed = true;
-      info.bytesPerUnit = 16;
       return true;
     default:
       return false;
@@ -68,9 +76,9 @@ GLenum TextureStorage::ImageTarget(UINT face) const {
 }
 
 HRESULT TextureStorage::Init(GLenum target_, UINT width_, UINT height_, UINT levels_, DWORD usage_,
-                             D3DFORMAT format_, D3DPOOL pool_) {
+                             D3DFORMAT format_, D3DPOOL pool_, bool compressedTextures) {
   if (width_ == 0 || height_ == 0 || width_ > 8192 || height_ > 8192) return D3DERR_INVALIDCALL;
-  if (!LookupTextureFormat(format_, info)) return D3DERR_INVALIDCALL;
+  if (!LookupTextureFormat(format_, info, compressedTextures)) return D3DERR_INVALIDCALL;
   if ((usage_ & D3DUSAGE_RENDERTARGET) && format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8)
     return D3DERR_INVALIDCALL;
   UINT full = 1;
@@ -110,7 +118,7 @@ HRESULT TextureStorage::Init(GLenum target_, UINT width_, UINT height_, UINT lev
     for (UINT face = 0; face < faces; ++face)
       for (UINT level = 0; level < levels; ++level) {
         UINT w = LevelWidth(level), h = LevelHeight(level);
-        std::vector<uint8_t> zero(size_t(FormatPitch(format, w)) * h);
+        std::vector<uint8_t> zero(size_t(w) * h * (info.decodeBlocks ? 4 : info.bytesPerUnit));
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexSubImage2D(ImageTarget(face), GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.format, info.type,
                         zero.data());
@@ -146,7 +154,7 @@ HRESULT TextureStorage::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, cons
     if (rect->left < 0 || rect->top < 0 || rect->right > LONG(w) || rect->bottom > LONG(h) ||
         rect->left >= rect->right || rect->top >= rect->bottom)
       return D3DERR_INVALIDCALL;
-    if (info.compressed) {
+    if (info.compressed || info.decodeBlocks) {
       if ((rect->left | rect->top) & 3) return D3DERR_INVALIDCALL;
       offset = size_t(rect->top / 4) * pitch + size_t(rect->left / 4) * 16;
     } else {
@@ -187,15 +195,21 @@ HRESULT TextureStorage::Unlock(UINT face, UINT level) {
     glBindTexture(target, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (info.compressed)
+    if (info.compressed) {
       glCompressedTexSubImage2D(ImageTarget(face), GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.internalFormat,
                                 GLsizei(image.bytes.size()), image.bytes.data());
-    else
+    } else if (info.decodeBlocks) {
+      std::vector<uint32_t> texels(size_t(w) * h);
+      DecodeDxt5(image.bytes.data(), w, h, texels.data());
+      glTexSubImage2D(ImageTarget(face), GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.format, info.type,
+                      texels.data());
+    } else
       glTexSubImage2D(ImageTarget(face), GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.format, info.type,
                       image.bytes.data());
     written_[index] = true;
   }
-  if (!(usage & D3DUSAGE_DYNAMIC)) std::vector<uint8_t>().swap(image.bytes);
+  // Decoded blocks cannot be read back from GL: their level keeps its CPU copy.
+  if (!(usage & D3DUSAGE_DYNAMIC) && !info.decodeBlocks) std::vector<uint8_t>().swap(image.bytes);
   return D3D_OK;
 }
 
@@ -209,7 +223,8 @@ TextureSource* AsTextureSource(IDirect3DBaseTexture9* texture) {
 HRESULT Texture::Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool) {
   DeviceOf(device_).MakeCurrent();
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || levels != 1)) return D3DERR_INVALIDCALL;
-  HRESULT hr = storage_.Init(GL_TEXTURE_2D, width, height, levels, usage, format, pool);
+  HRESULT hr = storage_.Init(GL_TEXTURE_2D, width, height, levels, usage, format, pool,
+                             DeviceOf(device_).CompressedTextures());
   if (FAILED(hr)) return hr;
   surfaces_.assign(storage_.levels, nullptr);
   DeviceOf(device_).ForgetTextureBinding();
@@ -260,7 +275,8 @@ HRESULT Texture::UnlockRect(UINT level) {
 HRESULT CubeTexture::Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool) {
   DeviceOf(device_).MakeCurrent();
   if (usage & D3DUSAGE_RENDERTARGET) return D3DERR_INVALIDCALL;
-  HRESULT hr = storage_.Init(GL_TEXTURE_CUBE_MAP, edge, edge, levels, usage, format, pool);
+  HRESULT hr = storage_.Init(GL_TEXTURE_CUBE_MAP, edge, edge, levels, usage, format, pool,
+                             DeviceOf(device_).CompressedTextures());
   DeviceOf(device_).ForgetTextureBinding();
   return hr;
 }

@@ -3,9 +3,10 @@
 //
 // Pixel formats: A8R8G8B8 and X8R8G8B8 are 32-bit words 0xAARRGGBB (bytes B, G, R, A in
 // memory), stored as GL RGBA8 (X8 samples with alpha 1); L8 is one byte sampled as (L, L, L, 1);
-// DXT5 is stored compressed. Textures keep no CPU copy except while locked (DYNAMIC textures
-// keep theirs, since the player relocks them every frame change); UnlockRect uploads the
-// level. Render-target textures are GL textures attached to the device's framebuffer.
+// DXT5 is stored compressed, or decoded to RGBA8 where the driver takes no S3TC (locks still
+// see the blocks). Textures keep no CPU copy except while locked (DYNAMIC textures keep theirs,
+// since the player relocks them every frame change, and so do decoded DXT5 levels, which GL
+// cannot give back as blocks); UnlockRect uploads the level. Render-target textures are GL textures attached to the device's framebuffer.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,14 @@ struct FormatInfo {
   GLenum internalFormat = 0;
   GLenum format = 0;
   GLenum type = 0;
-  bool compressed = false;
+  bool compressed = false;   // stored compressed in GL
+  bool decodeBlocks = false; // DXT5 blocks for the CPU, stored decoded (RGBA8) in GL
   UINT bytesPerUnit = 0;  // per texel, or per 4x4 block when compressed
   GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 };
-// False for a format the device cannot hold as a texture.
-bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info);
+// False for a format the device cannot hold as a texture. Without compressedTextures DXT5 is
+// held decoded.
+bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedTextures = true);
 // Bytes of one row (or one row of blocks) and number of rows (of blocks) of a level.
 UINT FormatPitch(D3DFORMAT format, UINT width);
 UINT FormatRows(D3DFORMAT format, UINT height);
@@ -38,8 +41,9 @@ class TextureStorage {
   TextureStorage(const TextureStorage&) = delete;
   TextureStorage& operator=(const TextureStorage&) = delete;
   ~TextureStorage();
+  // compressedTextures: the driver takes DXT5 as it is (else it is stored decoded).
   HRESULT Init(GLenum target, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-               D3DPOOL pool);
+               D3DPOOL pool, bool compressedTextures);
   HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
   HRESULT Unlock(UINT face, UINT level);
   HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type) const;

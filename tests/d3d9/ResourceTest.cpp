@@ -1,6 +1,8 @@
 // Resources and the draws that read them: vertex and index buffers with their CPU copies,
 // vertex declarations, system-memory surfaces, cube textures, DXT5 textures, per-stage
 // samplers on one-level render targets, and point sprites expanded to quads.
+#include <array>
+
 #include "DeviceFixture.h"
 
 namespace {
@@ -171,30 +173,87 @@ TEST_F(DeviceTest, CubeFacesHoldTheirTexelsInDirect3DOrientation) {
   cube->Release();
 }
 
-TEST_F(DeviceTest, Dxt5BlocksDecodeWithTheirAlpha) {
-  IDirect3DTexture9* t = nullptr;
-  ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_DXT5, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
-  D3DLOCKED_RECT lr;
-  ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
-  EXPECT_EQ(lr.Pitch, 16);
-  // Alpha endpoints 0x80/0x80 (every index gives 0x80); colour endpoints red/blue, index 0.
-  const uint8_t block[16] = {0x80, 0x80, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0};
-  std::memcpy(lr.pBits, block, 16);
-  ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+// A DXT5 block: alpha endpoints and their sixteen 3-bit indices, colour endpoints (RGB565)
+// and their sixteen 2-bit indices, texel i of the block at row i / 4, column i % 4.
+std::array<uint8_t, 16> Dxt5Block(uint8_t a0, uint8_t a1, const int (&alphaIndex)[16], uint16_t c0, uint16_t c1,
+                                  const int (&colourIndex)[16]) {
+  std::array<uint8_t, 16> b{};
+  b[0] = a0;
+  b[1] = a1;
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= uint64_t(alphaIndex[i] & 7) << (3 * i);
+  for (int i = 0; i < 6; ++i) b[size_t(2 + i)] = uint8_t(bits >> (8 * i));
+  b[8] = uint8_t(c0), b[9] = uint8_t(c0 >> 8), b[10] = uint8_t(c1), b[11] = uint8_t(c1 >> 8);
+  uint32_t cbits = 0;
+  for (int i = 0; i < 16; ++i) cbits |= uint32_t(colourIndex[i] & 3) << (2 * i);
+  for (int i = 0; i < 4; ++i) b[size_t(12 + i)] = uint8_t(cbits >> (8 * i));
+  return b;
+}
+
+// DXT5 textures as the driver holds them compressed and as the device holds them decoded for
+// a driver without S3TC: the same texels either way, and a second lock sees the blocks written.
+TEST_F(DeviceTest, Dxt5BlocksDecodeAlikeCompressedOrDecoded) {
+  const int zero[16] = {}, ramp[16] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7},
+            colours[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3},
+            sixMode[16] = {6, 7, 2, 5, 6, 7, 2, 5, 6, 7, 2, 5, 6, 7, 2, 5};
+  // Blocks, left to right and top to bottom of an 8 x 8 texture.
+  const std::array<uint8_t, 16> blocks[4] = {
+      Dxt5Block(0x80, 0x80, zero, 0xF800, 0x001F, zero),     // one alpha, red
+      Dxt5Block(255, 0, ramp, 0xFFFF, 0x0000, colours),      // eight alphas; white to black
+      Dxt5Block(0, 255, sixMode, 0x07E0, 0x07E0, zero),      // six alphas with 0 and 255; green
+      Dxt5Block(255, 255, zero, 0x0000, 0xF800, colours),    // colour 0 below colour 1: still four colours
+  };
+  struct Texel {
+    UINT x, y;
+    DWORD expected;
+  } texels[] = {
+      {0, 0, 0x80FF0000}, {3, 3, 0x80FF0000},
+      {4, 0, 0xFFFFFFFF}, {5, 0, 0x00000000}, {6, 0, 0xDBAAAAAA}, {7, 0, 0xB6555555},  // 219 = (6 x 255) / 7
+      {4, 1, 0x92FFFFFF}, {5, 1, 0x6D000000}, {6, 1, 0x49AAAAAA}, {7, 1, 0x24555555},
+      {0, 4, 0x0000FF00}, {1, 4, 0xFF00FF00}, {2, 4, 0x3300FF00}, {3, 4, 0xCC00FF00},  // 51 = 255 / 5, 204
+      {4, 4, 0xFF000000}, {5, 4, 0xFFFF0000}, {6, 4, 0xFF550000}, {7, 4, 0xFFAA0000},
+  };
+  std::vector<uint8_t> bytes;
   IDirect3DTexture9* target = nullptr;
-  dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
+  ASSERT_EQ(dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
   IDirect3DSurface9* level = nullptr;
   target->GetSurfaceLevel(0, &level);
   dev->SetRenderTarget(0, level);
   level->Release();
   Setup2D(8, 8);
-  dev->SetTexture(0, t);
   dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
   dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-  DrawLayerQuad(0, 0, 8, 8, 0, 8);
-  EXPECT_EQ(ReadTexture(target)[4 * 8 + 4], 0x80FF0000u);
-  t->Release();
+  for (bool compressed : {true, false}) {
+    SCOPED_TRACE(compressed ? "compressed" : "decoded");
+    SetOffscreenCompressedTextures(dev, compressed);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    ASSERT_EQ(lr.Pitch, 32);
+    for (int b = 0; b < 4; ++b)
+      std::memcpy(static_cast<uint8_t*>(lr.pBits) + (b / 2) * lr.Pitch + (b % 2) * 16, blocks[b].data(), 16);
+    ASSERT_EQ(t->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int b = 0; b < 4; ++b)
+      EXPECT_EQ(std::memcmp(static_cast<uint8_t*>(lr.pBits) + (b / 2) * lr.Pitch + (b % 2) * 16, blocks[b].data(), 16),
+                0)
+          << "block " << b;
+    t->UnlockRect(0);
+    dev->SetTexture(0, t);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    // Texel centres on pixel centres: the layer quad half a pixel left.
+    DrawLayerQuad(-1, 0, 8, 8, 0, 8);
+    std::vector<DWORD> pixels = ReadTexture(target);
+    for (const Texel& x : texels) {
+      SCOPED_TRACE(testing::Message() << "texel " << x.x << ", " << x.y);
+      EXPECT_COLOR_NEAR(pixels[x.y * 8 + x.x], x.expected, 1);
+    }
+    dev->SetTexture(0, nullptr);
+    t->Release();
+  }
+  SetOffscreenCompressedTextures(dev, true);
   target->Release();
 }
 
