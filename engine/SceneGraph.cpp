@@ -11,6 +11,7 @@
 #include "engine/Light.h"
 #include "engine/StateCache.h"
 #include "engine/render/DefaultProcessor.h"
+#include "engine/render/GlowProcessor.h"
 #include "engine/render/Processor.h"
 
 int32_t g_lightIndexCounter = 0;
@@ -129,6 +130,7 @@ void SceneGraph::Prepare() {
   if (skybox) skybox->Prepare(true);
   defaultProcessor = new DefaultProcessor(NextId(), this);
   processors.push_back(defaultProcessor);
+  processors.push_back(new GlowProcessor(NextId(), this));
   prepared = true;
 }
 

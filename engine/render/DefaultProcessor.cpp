@@ -14,6 +14,7 @@
 #include "engine/Sprite.h"
 #include "engine/StateCache.h"
 #include "engine/VertexBuffer.h"
+#include "engine/render/SpritePass.h"
 
 Material* g_lastMaterial = nullptr;
 float g_lastVisibility = 0.0f;
@@ -146,7 +147,7 @@ void DefaultProcessor::Render() {
   litItems.swap(sorted);
   for (const RenderItem& item : litItems) DrawItem(static_cast<SubMesh*>(item.object), item.node);
 
-  // The sprite pass, drawn with the sprite programs, follows the lit items here.
+  RenderSpritePass(scene, spriteItems);
 
   stateCache->SetRenderState(D3DRS_FOGENABLE, FALSE);
 }

@@ -5,10 +5,9 @@
 // normal-mapped, then by material id, equal keys in submission order) and draws each through
 // DrawItem. DrawFullscreenQuad covers the viewport with one textured quad for the cross-fade.
 //
-// It does not draw the per-pixel path (normal-mapped materials go through the fixed-function
-// steps of DrawItem for now) nor the sprite pass: sprite items are collected by Submit and
-// left for that pass, which Render does not run yet. Items alias objects the scene owns and
-// live from one Clear to the next.
+// The sprite items are drawn last, by the sprite pass (SpritePass.h). It does not draw the
+// per-pixel path (normal-mapped materials go through the fixed-function steps of DrawItem for
+// now). Items alias objects the scene owns and live from one Clear to the next.
 #pragma once
 
 #include <d3d9.h>
@@ -53,7 +52,7 @@ class DefaultProcessor : public Processor {
   // Empties both lists and releases their storage.
   void Clear() override;
   // Draws what was submitted since Clear: the sky box, then the lit items in RenderItemLess
-  // order (a stable sort). Ends with FOGENABLE 0, ZENABLE 1, CULLMODE CCW and SPECULARENABLE 1
+  // order (a stable sort), then the sprite pass. Ends with FOGENABLE 0, ZENABLE 1, CULLMODE CCW and SPECULARENABLE 1
   // left on the device. Needs the scene's active camera; nothing without one.
   void Render() override;
   // A node at visibility 0.5 or less adds nothing; otherwise one lit item per sub-mesh of the

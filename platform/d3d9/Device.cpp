@@ -1,6 +1,7 @@
 // The device: creation, lifetime, state storage with Direct3D 9's defaults, resources,
 // targets, Clear and Present. Drawing is in DeviceDraw.cpp.
 #include "Device.h"
+#include "OffscreenDevice.h"
 #include "PresentRect.h"
 
 #include <algorithm>
@@ -319,6 +320,10 @@ void Device::ForgetShader(const void* shader) {
 
 // ---- capabilities, back buffer, frame calls -----------------------------------------------
 
+namespace {
+DWORD g_reportedSimultaneousTextures = 0;  // 0: kMaxStages
+}  // namespace
+
 void FillCaps(D3DCAPS9* caps) {
   std::memset(caps, 0, sizeof(*caps));
   caps->DeviceType = D3DDEVTYPE_HAL;
@@ -328,7 +333,8 @@ void FillCaps(D3DCAPS9* caps) {
   caps->MaxTextureWidth = 8192;
   caps->MaxTextureHeight = 8192;
   caps->MaxTextureBlendStages = kMaxStages;
-  caps->MaxSimultaneousTextures = kMaxStages;
+  caps->MaxSimultaneousTextures =
+      g_reportedSimultaneousTextures ? g_reportedSimultaneousTextures : kMaxStages;
   caps->MaxActiveLights = 8;
   caps->MaxStreams = 1;
   caps->MaxStreamStride = 255;
@@ -1026,3 +1032,7 @@ HRESULT Device::GetIndices(IDirect3DIndexBuffer9** indices) {
 }
 
 }  // namespace d3d9gl
+
+void SetReportedSimultaneousTexturesForTest(DWORD count) {
+  d3d9gl::g_reportedSimultaneousTextures = count;
+}

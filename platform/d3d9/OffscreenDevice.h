@@ -18,3 +18,7 @@ void SetOffscreenCompressedTextures(IDirect3DDevice9* device, bool available);
 // a render-target texture) as 0xAARRGGBB words, row 0 at the top; formats without alpha read
 // with alpha 0xFF.
 HRESULT ReadRenderTarget(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<DWORD>& pixels);
+
+// Test hook: the MaxSimultaneousTextures that GetDeviceCaps reports from now on, on every
+// device (the drawing is unchanged); 0 reports the layer's own count again.
+void SetReportedSimultaneousTexturesForTest(DWORD count);

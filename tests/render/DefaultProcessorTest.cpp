@@ -90,7 +90,7 @@ TEST_F(RenderPassTest, SubmitCollectsTheSubMeshesAndSpriteOfNodesAboveHalfVisibi
   built->Finish();
   DefaultProcessor* p = scene->defaultProcessor;
   ASSERT_NE(p, nullptr);
-  ASSERT_EQ(scene->processors.size(), 1u);
+  ASSERT_EQ(scene->processors.size(), 2u);  // the default pass, then the glow
   EXPECT_EQ(scene->processors[0], p);
 
   struct Case {
