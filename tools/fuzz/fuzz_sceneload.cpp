@@ -1,6 +1,7 @@
 // libFuzzer target: one scene file through VXMSceneLoader::Load, on an offscreen device, then
-// SceneGraph::Prepare and a few updates on what loaded. A rejected file unwinds back here (FuzzFatal.h) and the
-// scene, which owns everything the loader made, is deleted after each input.
+// SceneGraph::Prepare and a few updates, each drawn, on what loaded. A rejected file unwinds
+// back here (FuzzFatal.h) and the scene, which owns everything the loader made, is deleted
+// after each input.
 #include <OffscreenDevice.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include "FuzzFatal.h"
 #include "engine/SceneGraph.h"
 #include "engine/VXMSceneLoader.h"
+#include "engine/render/RenderResources.h"
 
 namespace {
 IDirect3DDevice9* g_device = nullptr;
@@ -18,6 +20,7 @@ IDirect3DDevice9* g_device = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MessageBoxTestMode(true);
   CreateOffscreenDevice9(16, 16, &g_device);
+  InitRenderResources(g_device);
   return 0;
 }
 
@@ -30,7 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene->loaded = true;
     scene->Prepare();
     // The controllers at a few scene times: the start, inside, and far past a loop.
-    for (float t : {0.0f, 333.0f, 1.0e7f}) scene->Update(t);
+    // Each update drawn from the first camera, as the show draws a scene.
+    if (!scene->cameras.empty()) scene->SetActiveCamera(scene->cameras[0]);
+    for (float t : {0.0f, 333.0f, 1.0e7f}) {
+      scene->Update(t);
+      g_device->BeginScene();
+      scene->Render();
+      g_device->EndScene();
+    }
   } catch (const FuzzFatalExit&) {
   }
   delete scene;
