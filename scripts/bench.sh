@@ -76,18 +76,21 @@ for program in "${programs[@]}"; do
     args=()
     [ "$run" != "$log" ] && args=("${run#*:}")
     echo "bench.sh: running $log" >&2
-    if ! (cd "$logs" && "$BUILD_DIR/tools/bench/benchrun" "$log" "$program" "${args[@]}") \
-        >"$logs/$log.log" 2>&1; then
-      echo "bench.sh: $log failed (see $logs/$log.log)" >&2
-      echo "BENCH $log | failed | see bench-logs/$log.log" >>"$results"
-      failed=1
-    fi
-    if grep -q '^BENCH ' "$logs/$log.log"; then
-      grep '^BENCH ' "$logs/$log.log" | grep -v '^BENCH peak memory: ' >>"$results" || true
+    status=ok
+    (cd "$logs" && "$BUILD_DIR/tools/bench/benchrun" "$log" "$program" "${args[@]}") >"$logs/$log.log" 2>&1 ||
+      status=failed
+    rows=$(grep '^BENCH ' "$logs/$log.log" | grep -v '^BENCH peak memory: ' || true)
+    if [ -n "$rows" ]; then
+      echo "$rows" >>"$results"
     else
-      # Most often a content error's box: its text is the program's last line.
+      # Most often a content error's box: its text is the program's last message.
       last=$(grep -v '^BENCH ' "$logs/$log.log" | tail -n 1 | tr '|' '/')
       echo "BENCH $log | no result | ${last:-see bench-logs/$log.log}" >>"$results"
+      status=failed
+    fi
+    if [ $status = failed ]; then
+      echo "bench.sh: $log failed (see $logs/$log.log)" >&2
+      failed=1
     fi
   done
 done

@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
       Phases p;
       long kib = 0;
       if (!RunOnce("/proc/self/exe", folder.c_str(), cache, &p, &kib)) {
-        std::printf("BENCH start-up to first frame (%s) | failed | see the messages above\n", show.c_str());
+        std::printf("BENCH start-up to first frame (%s) | failed | no first frame (its messages are in "
+                    "this program's output)\n", show.c_str());
         return 1;
       }
       runs.push_back(p);
