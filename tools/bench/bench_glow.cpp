@@ -101,12 +101,10 @@ int main() {
                            scene.processors.end());
     RunFrames(device, scene);
     const double without = RunFrames(device, scene);
-    std::printf("bench_glow: one cloud of %u particles, 800x600, %d frames\n", kParticles, kFrames);
-    std::printf("  with glow:        %8.1f frames/s  %7.3f ms/frame\n", kFrames / withGlow,
-                withGlow * 1000.0 / kFrames);
-    std::printf("  without glow:     %8.1f frames/s  %7.3f ms/frame\n", kFrames / without,
-                without * 1000.0 / kFrames);
-    std::printf("  the glow's cost:  %7.3f ms/frame\n", (withGlow - without) * 1000.0 / kFrames);
+    std::printf("BENCH glow: a sprite cloud of %u particles, 800x600 | %.1f frames/s | %.3f ms/frame; "
+                "without the glow %.1f frames/s, %.3f ms/frame; the glow's cost %.3f ms/frame\n",
+                kParticles, kFrames / withGlow, withGlow * 1000.0 / kFrames, kFrames / without,
+                without * 1000.0 / kFrames, (withGlow - without) * 1000.0 / kFrames);
   }
   if (spot) spot->Release();
   ReleaseRenderResources();
