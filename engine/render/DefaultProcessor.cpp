@@ -14,6 +14,7 @@
 #include "engine/Sprite.h"
 #include "engine/StateCache.h"
 #include "engine/VertexBuffer.h"
+#include "engine/render/PerPixelLighting.h"
 #include "engine/render/SpritePass.h"
 
 Material* g_lastMaterial = nullptr;
@@ -155,8 +156,15 @@ void DefaultProcessor::Render() {
 void DefaultProcessor::DrawItem(SubMesh* subMesh, Group* node) {
   Material* material = subMesh->material.As<Material>();
   if (!material || !subMesh->InRange()) return;
-  // Normal-mapped materials take these fixed-function steps too until the per-pixel path
-  // draws them outside the glow pass.
+  // In the glow pass normal-mapped materials take the fixed-function steps below, and so do
+  // they in a scene without a light to light them by.
+  if (material->HasNormalMap() && !stateCache->glowPass && RenderPerPixel(subMesh, node)) {
+    // The per-pixel passes changed shaders, declaration and blending behind the caches.
+    g_lastFVF = 0;
+    g_lastMaterial = nullptr;
+    g_lastVisibility = 0.0f;
+    return;
+  }
   Mesh* mesh = subMesh->owner;
   IDirect3DDevice9* device = stateCache->device;
   mesh->Bind();
@@ -176,6 +184,10 @@ void DefaultProcessor::DrawItem(SubMesh* subMesh, Group* node) {
   const float position[3] = {node->worldMatrix._41, node->worldMatrix._42, node->worldMatrix._43};
   scene->EnableLightsInRange(position, std::sqrt(mesh->radiusSq));
   DrawSubMesh(stateCache, subMesh);
+}
+
+bool DefaultProcessor::RenderPerPixel(SubMesh* subMesh, Group* node) {
+  return RenderPerPixelLighting(subMesh, node);
 }
 
 void DefaultProcessor::DrawFullscreenQuad() {

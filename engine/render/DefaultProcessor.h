@@ -5,9 +5,9 @@
 // normal-mapped, then by material id, equal keys in submission order) and draws each through
 // DrawItem. DrawFullscreenQuad covers the viewport with one textured quad for the cross-fade.
 //
-// The sprite items are drawn last, by the sprite pass (SpritePass.h). It does not draw the
-// per-pixel path (normal-mapped materials go through the fixed-function steps of DrawItem for
-// now). Items alias objects the scene owns and live from one Clear to the next.
+// Normal-mapped items outside the glow pass are handed to the per-pixel path
+// (PerPixelLighting.h); the sprite items are drawn last, by the sprite pass (SpritePass.h).
+// Items alias objects the scene owns and live from one Clear to the next.
 #pragma once
 
 #include <d3d9.h>
@@ -64,11 +64,16 @@ class DefaultProcessor : public Processor {
   // world is the identity; ZENABLE, ZWRITEENABLE and LIGHTING are 1.
   virtual void DrawFullscreenQuad();
 
-  // One lit item through the fixed-function pipeline: nothing when the sub-mesh's material
-  // does not resolve or its range does not lie within its mesh; the material is applied only
-  // when it or the visibility differs from the last item's, the vertex format only when it
-  // differs; the lights in range of the node are enabled before the draw.
+  // One lit item: nothing when the sub-mesh's material does not resolve or its range does not
+  // lie within its mesh. A normal-mapped material outside the glow pass is drawn per pixel
+  // (RenderPerPixel), after which the draw-state caches are zeroed. Otherwise, and when the
+  // scene has no light to light it per pixel, the fixed-function pipeline: the material is
+  // applied only when it or the visibility differs from the last item's, the vertex format
+  // only when it differs; the lights in range of the node are enabled before the draw.
   void DrawItem(SubMesh* subMesh, Group* node);
+  // The per-pixel passes of one normal-mapped item (RenderPerPixelLighting); false, with
+  // nothing drawn, when the scene gives no light.
+  bool RenderPerPixel(SubMesh* subMesh, Group* node);
 
   std::vector<RenderItem> litItems;
   std::vector<RenderItem> spriteItems;

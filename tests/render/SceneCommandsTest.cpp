@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../music/MusicTestSupport.h"
+#include "../support/FatalPath.h"
 #include "RenderTestSupport.h"
 #include "base/DemoClock.h"
 #include "engine/Controller.h"
@@ -191,7 +191,7 @@ TEST_F(SceneCommandsTest, PlayingAnEmptySlotEndsTheShowWithItsBox) {
       {"freescene a\nplayscene a", "PlayScene error: Scene slot a is empty! PlayScene failed.\n"},
   };
   for (const auto& c : cases) {
-    const musictest::ChildResult r = musictest::RunFatalPath([&] {
+    const ChildResult r = RunFatalPath([&] {
       std::string lines = c.line;
       size_t start = 0;
       while (start < lines.size()) {

@@ -3,47 +3,16 @@
 #include <d3dx9.h>
 #include <windows.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "../d3d9/DeviceFixture.h"
+#include "../support/FatalPath.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/ShaderPrograms.h"
 
 namespace {
-
-struct ChildResult {
-  int exitCode = -1;
-  std::string stderrText;
-};
-
-// Runs body in a child process with message boxes answering themselves.
-ChildResult RunFatalPath(const std::function<void()>& body) {
-  int fds[2];
-  ChildResult result;
-  if (pipe(fds) != 0) return result;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    MessageBoxTestMode(true);
-    body();
-    _exit(99);
-  }
-  close(fds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.stderrText.append(buffer, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  return result;
-}
 
 DWORD Texel(IDirect3DCubeTexture9* cube, D3DCUBEMAP_FACES face, UINT x, UINT y) {
   D3DLOCKED_RECT locked = {};

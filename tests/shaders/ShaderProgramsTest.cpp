@@ -3,6 +3,8 @@
 // position is its own clip coordinate; the centre pixel sits at p ~ (0, 0, 0.5).
 #include <d3dx9.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,42 @@ TEST_F(ShaderProgramsTest, DiffusePassLightsShadowsAndFadesByAttenuation) {
     Vector(p, "LightColor", 1, 0.5f, 0.25f, 1);
     Vector(p, "ShadowColor", 0.5f, 0.25f, 1, 1);
     Vector(p, "AmbientColor", c.ambient[0], c.ambient[1], c.ambient[2], c.ambient[3]);
+    Vector(p, "DiffuseColor", 1, 1, 1, 1);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    DrawFlatQuad();
+    EXPECT_COLOR_NEAR(Centre(), c.expected, 3);
+  }
+}
+
+// The spot cut at its edge: World puts every vertex at (0, 0, 0.5), one unit below the light,
+// so l = (0, 0, 1) exactly and (-l).LightDir = 0.8 exactly for LightDir (0.6, 0, -0.8). A
+// cosHotSpot of exactly 0.8 keeps the light; the next float up cuts it.
+TEST_F(ShaderProgramsTest, SpotKeepsTheLightExactlyAtTheHotSpotCosine) {
+  D3DXMATRIX collapse = identity;
+  collapse._11 = collapse._22 = collapse._33 = 0.0f;
+  collapse._43 = 0.5f;
+  collapse._44 = 1.0f;
+  dev->SetTexture(1, Texture(std::vector<DWORD>(4, kNormalUp), 2, 2));
+  dev->SetTexture(2, NormalizationCubeMap);
+  struct Case {
+    float cosHotSpot;
+    DWORD expected;
+  } cases[] = {{0.8f, 0xFFFB7D3F}, {std::nextafter(0.8f, 1.0f), 0xFF000000}, {0.79f, 0xFFFB7D3F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cosHotSpot);
+    ID3DXConstantTable* v = PPLVSpotProgram.constants;
+    dev->SetVertexShader(PPLVSpotProgram.shader);
+    dev->SetPixelShader(PPLPNoTexProgram.shader);
+    SetLitVertexConstants(v, 0, 1);
+    v->SetMatrix(dev, "World", &collapse);
+    Vector(v, "LightPos", 0, 0, 1.5f);
+    Vector(v, "LightDir", 0.6f, 0, -0.8f);
+    v->SetFloat(dev, "cosHotSpot", c.cosHotSpot);
+    ID3DXConstantTable* p = PPLPNoTexProgram.constants;
+    p->SetDefaults(dev);
+    Vector(p, "LightColor", 1, 0.5f, 0.25f, 1);
+    Vector(p, "ShadowColor", 0, 0, 0, 0);
+    Vector(p, "AmbientColor", 0, 0, 0, 0);
     Vector(p, "DiffuseColor", 1, 1, 1, 1);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     DrawFlatQuad();
