@@ -7,6 +7,7 @@
 #include "base/FatalError.h"
 #include "engine/Camera.h"
 #include "engine/SceneGraph.h"
+#include "engine/VXMSceneLoader.h"
 #include "engine/render/GlowAmount.h"
 #include "script/Scripter.h"
 
@@ -34,6 +35,17 @@ void EmptySceneSlot(Scripter& s, const CString& slot) {
   }
   delete scene;
   s.sceneSlots.erase(it);
+}
+
+bool LoadScene::Execute(float) {
+  EmptySceneSlot(*owner, slot);
+  SceneGraph* scene = new SceneGraph(owner->device);
+  // The loader registers itself with the scene, which owns and deletes it.
+  VXMSceneLoader* loader = new VXMSceneLoader(scene->NextId(), scene);
+  loader->LoadScene(file);
+  scene->Prepare();
+  owner->sceneSlots[slot] = scene;
+  return true;
 }
 
 bool FreeScene::Execute(float) {

@@ -1,10 +1,10 @@
-// The scene commands: freescene, playscene, xfadescene, stopscene, setactivecamera,
+// The scene commands: loadscene, freescene, playscene, xfadescene, stopscene, setactivecamera,
 // setfogcolor, setgamma and setbluramount. They empty the Scripter's scene slots, choose the
 // current scene, start cross-fades (which the Scripter runs), act on the current scene and
 // set the glow amount. Each is done as soon as it runs. The scenes live in
 // Scripter::sceneSlots, which owns them; currentScene and xfadeScene only point into it.
 //
-// They do not load scene files (loadscene does, through the scene loader) and do not draw.
+// They do not read scene files themselves (the scene loader does) and do not draw.
 #pragma once
 
 #include "script/ScriptItem.h"
@@ -13,6 +13,18 @@
 // scene (the fade is switched off), is deleted with every object it owns, and the slot is
 // erased. An unused name does nothing.
 void EmptySceneSlot(Scripter& scripter, const CString& slot);
+
+// loadscene file slot: empties the slot, then loads file (through the resource streams) into a
+// new scene, prepares it and stores it in the slot. The new scene is not made current. A
+// missing or bad scene file ends the program with the loader's box.
+class LoadScene : public ScriptItem {
+ public:
+  LoadScene(Scripter* owner, const CString& text, const CString& file, const CString& slot)
+      : ScriptItem(owner, text), file(file), slot(slot) {}
+  bool Execute(float scriptTimeMs) override;
+  CString file;  // as written
+  CString slot;  // lower-case
+};
 
 // freescene slot: empties the slot, nothing more.
 class FreeScene : public ScriptItem {

@@ -98,6 +98,9 @@ const Keyword kKeywords[] = {
     {"setvolume", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
        return new SetVolume(o, c.line, c.Integer(1));
      }},
+    {"loadscene", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
+       return new LoadScene(o, c.line, c.Name(1), c.Slot(2));
+     }},
     {"freescene", [](Scripter* o, const ScriptCommand& c, float) -> ScriptItem* {
        return new FreeScene(o, c.line, c.Slot(1));
      }},
