@@ -143,6 +143,48 @@ TEST_F(PerPixelPathTest, NormalMappedItemIsLitPerPixelByTheNearestLight) {
   EXPECT_EQ(blending, DWORD(FALSE));
 }
 
+// The specular pass runs when the specular colour times its level sums to 0.01 or more over
+// red, green and blue; it adds (colour x level) x s^16 x attenuation with s = 0.984 in the
+// middle (the eye and the light both straight ahead): 0.5 x 0.776 x 0.94 = 0.365. The pass
+// leaves its additive factors behind.
+TEST_F(PerPixelPathTest, SpecularPassOnlyWhenTheScaledColourIsBrightEnough) {
+  Material* m = MakeMaterial(scene, 0.8f, 0.4f, 0.2f);
+  m->normalMap.id = SolidTexture(kFlatNormal)->id;
+  Group* node = AddBumpQuad(1.0f, 5.0f, m);
+  AddPointLight(0, -3, 0, 10.0f);
+  built->Finish();
+  SetAmbient(0, 0, 0);
+  Frame();  // puts the camera's view and projection on the device
+  struct Case {
+    float colour[3], level;
+    bool pass;
+    int r, g, b;
+  } cases[] = {
+      {{0.005f, 0.003f, 0.001f}, 1.0f, false, 189, 94, 47},  // sums to 0.009
+      {{0.02f, 0, 0}, 1.0f, true, 193, 94, 47},
+      {{1, 1, 1}, 0.0f, false, 189, 94, 47},
+      {{0.25f, 0.25f, 0.25f}, 2.0f, true, 255, 187, 140},
+  };
+  DefaultProcessor* p = scene->defaultProcessor;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    for (int i = 0; i < 3; ++i) m->specularColor[i] = c.colour[i];
+    m->specularColor[3] = 1.0f;
+    m->specularLevel = c.level;
+    scene->stateCache->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_DESTALPHA);
+    device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    p->Clear();
+    p->Submit(node);
+    p->Render();
+    device->EndScene();
+    DWORD destBlend = 0;
+    device->GetRenderState(D3DRS_DESTBLEND, &destBlend);
+    EXPECT_EQ(destBlend == D3DBLEND_ONE, c.pass);
+    EXPECT_TRUE(NearRgb(ReadBackBuffer(device)[32 * 64 + 32], c.r, c.g, c.b, 3));
+  }
+}
+
 // Where only the ambient light reaches (the one light is out of range), the diffuse pass gives
 // the scene ambient times the material colour, as the fixed-function draw of a material whose
 // ambient colour is its colour does; fog fades both toward the fog colour alike (the
