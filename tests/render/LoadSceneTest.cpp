@@ -136,7 +136,14 @@ TEST_F(LoadSceneTest, FogOfTheFilesCameraAtKnownDepths) {
   Run("playscene fog");
   SceneGraph* scene = scripter->sceneSlots["fog"];
   ASSERT_TRUE(scene->activeCamera && scene->activeCamera->fogEnabled);
-  const std::vector<DWORD> frame = FrameAt(0, 0xFF000000);
+  // The default pass alone: in the glow pass the black glow of these materials is fogged
+  // too, and the glow added on top of the frame would carry the fog colour.
+  device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  device->BeginScene();
+  scene->Update(0.0f);
+  RenderDefaultPass(scene);
+  device->EndScene();
+  const std::vector<DWORD> frame = ReadBackBuffer(device);
   EXPECT_TRUE(NearRgb(At(frame, 32, 32), 0, 255, 0));        // depth 300: no fog
   EXPECT_TRUE(NearRgb(At(frame, 32, 20), 128, 128, 255, 3));  // depth 700: halfway
   EXPECT_TRUE(NearRgb(At(frame, 2, 2), 43, 0, 213, 3));       // depth 900: a sixth left

@@ -89,11 +89,13 @@ class PerPixelPathTest : public ::testing::Test {
     scene->ambient[2] = b;
     scene->ambient[3] = 1.0f;
   }
+  // One frame of the default pass alone: the glow that the scene's second processor adds
+  // (the glow chain exists here) is not part of what these tests compare.
   std::vector<DWORD> Frame(DWORD background = 0xFF00FF00) {
     device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
     device->BeginScene();
     scene->Update(0.0f);
-    scene->Render();
+    RenderDefaultPass(scene);
     device->EndScene();
     return ReadBackBuffer(device);
   }

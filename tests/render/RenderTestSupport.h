@@ -18,6 +18,7 @@
 #include "engine/SceneGraph.h"
 #include "engine/StateCache.h"
 #include "engine/VertexBuffer.h"
+#include "engine/render/DefaultProcessor.h"
 
 namespace rendertest {
 
@@ -96,6 +97,19 @@ struct BuiltScene {
   Group* root;
   Camera* camera;
 };
+
+// What SceneGraph::Render draws, but through the scene's default processor alone, without
+// the glow added on top: the active camera's view and projection set, the visible tree
+// submitted, the pass rendered. Inside BeginScene / EndScene.
+inline void RenderDefaultPass(SceneGraph* scene) {
+  if (!scene->activeCamera || !scene->defaultProcessor) return;
+  scene->stateCache->glowPass = 0;
+  scene->activeCamera->Activate();
+  DefaultProcessor* p = scene->defaultProcessor;
+  p->Clear();
+  if (scene->root) scene->root->Submit(p);
+  p->Render();
+}
 
 // The back buffer as 0xAARRGGBB words, row 0 at the top.
 inline std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
