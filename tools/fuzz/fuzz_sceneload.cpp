@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene->loaded = true;
     scene->Prepare();
     // The controllers at a few scene times: the start, inside, and far past a loop.
-    // Each update drawn from the first camera, as the show draws a scene.
+    // Each update drawn from the first camera, as the show draws a scene, but by the default
+    // pass alone: the glow pass draws into targets of a fixed size, whatever the device's,
+    // which would make each input cost many times what the scene itself does.
+    scene->processors.resize(1);
     if (!scene->cameras.empty()) scene->SetActiveCamera(scene->cameras[0]);
     for (float t : {0.0f, 333.0f, 1.0e7f}) {
       scene->Update(t);
