@@ -4,27 +4,18 @@
 # error. The program runs in its own session, so a stuck one is killed with its whole group.
 set -u
 case_name=$1 demo=$2 xclose=$3
+source "$(dirname "$0")/e2e_display.sh"
 work=$(mktemp -d)
 cd "$work"
-xvfb_pid=""
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_own_display
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A display of our own: the server picks a free number itself (-displayfd), so runs that
-# start at the same moment on one machine never share or fight over a display.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>display.txt 2>xvfb.txt &
-xvfb_pid=$!
-for ((i = 0; i < 200; i++)); do
-  grep -q '^[0-9][0-9]*$' display.txt 2>/dev/null && break
-  sleep 0.05
-done
-grep -q '^[0-9][0-9]*$' display.txt || { echo "FAIL ($case_name): no display"; cat xvfb.txt; exit 1; }
-export DISPLAY=":$(cat display.txt)"
+start_own_display xvfb.txt || { echo "FAIL ($case_name): no display"; cat xvfb.txt; exit 1; }
 
 question='Demo: Would you like to run in fullscreen mode?'
 

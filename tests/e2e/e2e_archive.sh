@@ -6,19 +6,18 @@
 # answered and the exit code and standard error are checked.
 set -u
 case_name=$1 demo=$2 writer=$3
-if [ -z "${E2E_ON_DISPLAY:-}" ]; then
-  export E2E_ON_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/e2e_display.sh"
 
 work=$(mktemp -d)
 cd "$work"
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
+  stop_own_display
   rm -rf "$work"
 }
 trap cleanup EXIT
+start_own_display xvfb.txt || { echo "FAIL ($case_name): no display"; cat xvfb.txt; exit 1; }
 
 question='Demo: Would you like to run in fullscreen mode?'
 
