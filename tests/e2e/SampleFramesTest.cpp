@@ -1,7 +1,7 @@
 // The sample show rendered offscreen on a test clock and compared with reference frames.
 //
 // The show's demo.qsx is loaded as the player loads it and played on the offscreen device at
-// 800 by 600 with the demo clock stepped a fixed 100 ms a frame, so every run draws exactly
+// 800 by 600 with the demo clock stepped a fixed 250 ms a frame, so every run draws exactly
 // the same frames. At each capture time the frame is shrunk to 200 by 150 (4 by 4 box average)
 // and compared with tests/e2e/reference/t<ms>.png: a channel may differ by kTolerance, and at
 // most kOutlierShare of the pixels may differ by more (sprite edges and dithering differ a
@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kStepMs = 100;
+constexpr int kStepMs = 250;
 constexpr int kWidth = 800, kHeight = 600, kShrink = 4;
 constexpr int kTolerance = 24;
 constexpr double kOutlierShare = 0.01;

@@ -150,18 +150,18 @@ void Temple(const std::string& path) {
   w.Material(3, mChrome, chrome);
   scenewriter::MaterialRecord orb = Mat(0xFFFFB040, 1, 0.9f);  // fixed-function, additive, glowing
   orb.environment = kEnv;
-  orb.emissive = 0xFFFF0000;  // red channel: self-illumination 1
+  orb.emissive = 0xFF700000;  // red channel: the self-illumination level
   w.Material(3, mOrb, orb);
   scenewriter::MaterialRecord shadow = Mat(0xFF202020, 0, 0.7f);  // subtractive
   w.Material(3, mShadow, shadow);
   scenewriter::MaterialRecord screen = Mat(0xFFFFFFFF);
   screen.diffuse = kScreen;
-  screen.emissive = 0xFF800000;
+  screen.emissive = 0xFF200000;
   w.Material(3, mScreen, screen);
   scenewriter::MaterialRecord gold = Mat(0xFFE0B050);
   gold.specular = 0xFFFFFFE0;
   gold.specularLevel = 1.5f;
-  gold.emissive = 0xFF300000;
+  gold.emissive = 0xFF280000;
   w.Material(3, mGold, gold);
   Textures(w, {kSky, kGround, kDetail, kLightMap, kStone, kStoneNormal, kStoneSpecular, kEnv, kFlare, kScreen});
 
@@ -313,7 +313,7 @@ void Spinner(const std::string& path) {
   scenewriter::MaterialRecord ring = Mat(0xFF40E0FF);
   ring.specular = 0xFFFFFFFF;
   ring.specularLevel = 1.0f;
-  ring.emissive = 0xFFC00000;
+  ring.emissive = 0xFF300000;
   w.Material(3, mRing, ring);
   scenewriter::MaterialRecord blob = Mat(0xFFFF4080);
   blob.specular = 0xFFFFFFFF;
@@ -387,7 +387,7 @@ void Garden(const std::string& path) {
   box.specularLevel = 1.0f;
   w.Material(3, mBox, box);
   scenewriter::MaterialRecord lantern = Mat(0xFFFFE080);
-  lantern.emissive = 0xFFFF0000;
+  lantern.emissive = 0xFF800000;
   w.Material(3, mLantern, lantern);
   Textures(w, {kGround, kDetail, kStone, kStoneNormal, kStoneSpecular, kEnv, kFlare});
 
@@ -478,7 +478,7 @@ void Garden(const std::string& path) {
   flies.extent[0] = 30;
   flies.extent[1] = 30;
   flies.extent[2] = 6;
-  flies.particleCount = 150;
+  flies.particleCount = 90;
   flies.concentration = 0.1f;
   flies.size = 0.8f;
   flies.sizeFalloff = 0.2f;
