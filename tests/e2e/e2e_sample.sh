@@ -8,19 +8,18 @@
 #   cancel         Cancel at the question ends with "User Abort" and code 5
 set -u
 case_name=$1 build=$2
-if [ -z "${E2E_ON_DISPLAY:-}" ]; then
-  export E2E_ON_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/e2e_display.sh"
 
 work=$(mktemp -d)
 logs=$(mktemp -d)
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
+  stop_own_display
   rm -rf "$work" "$logs"
 }
 trap cleanup EXIT
+start_own_display "$logs/xvfb.txt" || { echo "FAIL ($case_name): no display"; cat "$logs/xvfb.txt"; exit 1; }
 
 question='Demo: Would you like to run in fullscreen mode?'
 
