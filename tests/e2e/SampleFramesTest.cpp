@@ -55,7 +55,7 @@ const Capture kCaptures[] = {
     {21500, false},  // the cross-fade into the garden
     {26000, false},  // the garden in front of the dusk, the beacon blinking
     {33000, true},   // the temple again at half speed, still on the close-up
-    {42000, false},  // the second cross-fade, into the faster garden
+    {41000, false},  // the second cross-fade, into the faster garden
     {52000, false},  // the end title
 };
 
