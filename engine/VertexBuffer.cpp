@@ -94,16 +94,31 @@ void VertexBuffer::BuildGroups() {
   std::vector<uint32_t> table(capacity, kEmpty);
   std::vector<uint32_t> head(n, kEmpty);
   std::vector<uint32_t> count(n, 0);
+  // The table is far larger than the caches: each key's home slot is worked out (and asked
+  // for) kAhead vertices before its insertion, kept in a ring until then.
+  const size_t mask = capacity - 1;
+  auto homeSlot = [&](uint32_t v) {
+    const MeshVertex& p = vertices[v];
+    uint64_t h = FloatKeyBits(p.position[0]);
+    h = Mix(h * 0x9E3779B97F4A7C15ull ^ FloatKeyBits(p.position[1]));
+    h = Mix(h * 0x9E3779B97F4A7C15ull ^ FloatKeyBits(p.position[2]));
+    h = Mix(h * 0x9E3779B97F4A7C15ull ^ vertexInfo[v].smoothing);
+    return static_cast<size_t>(h) & mask;
+  };
+  constexpr uint32_t kAhead = 16;
+  size_t ring[kAhead];
+  for (uint32_t v = 0; v < kAhead && v < n; ++v) ring[v] = homeSlot(v);
   for (uint32_t v = 0; v < n; ++v) {
+    size_t slot = ring[v % kAhead];
+    if (uint64_t(v) + kAhead < n) {
+      const size_t ahead = homeSlot(v + kAhead);
+      ring[v % kAhead] = ahead;
+      __builtin_prefetch(&table[ahead]);
+    }
     const MeshVertex& p = vertices[v];
     if (std::isnan(p.position[0]) || std::isnan(p.position[1]) || std::isnan(p.position[2]))
       continue;  // NaN equals nothing, not even itself
     const uint32_t s = vertexInfo[v].smoothing;
-    uint64_t h = FloatKeyBits(p.position[0]);
-    h = Mix(h * 0x9E3779B97F4A7C15ull ^ FloatKeyBits(p.position[1]));
-    h = Mix(h * 0x9E3779B97F4A7C15ull ^ FloatKeyBits(p.position[2]));
-    h = Mix(h * 0x9E3779B97F4A7C15ull ^ s);
-    size_t slot = static_cast<size_t>(h) & (capacity - 1);
     for (;;) {
       const uint32_t w = table[slot];
       if (w == kEmpty) {
@@ -115,7 +130,7 @@ void VertexBuffer::BuildGroups() {
         head[v] = w;
         break;
       }
-      slot = (slot + 1) & (capacity - 1);
+      slot = (slot + 1) & mask;
     }
     ++count[head[v]];
   }
