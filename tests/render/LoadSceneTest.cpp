@@ -125,6 +125,27 @@ TEST_F(LoadSceneTest, LitCubeFromAFileHasTheHandComputedFaceColours) {
   EXPECT_TRUE(NearRgb(At(frame, 32, 50), 0, 0, 0, 0));  // below the cube
 }
 
+// The file's sky box is drawn first, unlit and without depth, centred on the eye wherever
+// its node was placed; the square in front covers it. The scene's gamma scales the ambient
+// light of the lit square (AMBIENT 128 of 255 at gamma 0.5) and leaves the unlit sky alone.
+TEST_F(LoadSceneTest, SkyBoxAndGammaOfASceneFromAFile) {
+  ASSERT_TRUE(scenefiles::SkyAndSquare(0x00C000).Save("sky.vxm"));
+  Run("loadscene sky.vxm sky");
+  Run("playscene sky");
+  SceneGraph* scene = scripter->sceneSlots["sky"];
+  ASSERT_NE(scene->skybox, nullptr);
+  EXPECT_NE(scene->root, scene->skybox);
+  std::vector<DWORD> frame = FrameAt(0, 0xFF000000);
+  EXPECT_TRUE(NearRgb(At(frame, 32, 32), 0, 192, 0));
+  EXPECT_TRUE(NearRgb(At(frame, 2, 2), 255, 255, 255));  // unlit, no texture: white
+  EXPECT_EQ(scene->skybox->worldMatrix._41, 0.0f);
+  EXPECT_EQ(scene->skybox->worldMatrix._42, 0.0f);
+  Run("setgamma 0.5");
+  frame = FrameAt(10, 0xFF000000);
+  EXPECT_TRUE(NearRgb(At(frame, 32, 32), 0, 96, 0));
+  EXPECT_TRUE(NearRgb(At(frame, 2, 2), 255, 255, 255));
+}
+
 // The file's camera fogs linearly by depth from 400 to its far plane 1000: a square at depth
 // 300 keeps its colour, one at 700 is halfway to the fog colour, one at 900 keeps a sixth of
 // its own.

@@ -99,6 +99,11 @@ class PerPixelPathTest : public ::testing::Test {
     device->EndScene();
     return ReadBackBuffer(device);
   }
+  static std::string Hex(DWORD pixel) {
+    std::string out;
+    for (int shift = 20; shift >= 0; shift -= 4) out += "0123456789ABCDEF"[(pixel >> shift) & 0xF];
+    return out;
+  }
   // Pixels of a and b that differ by more than tolerance in a channel, for the message.
   static std::string Differences(const std::vector<DWORD>& a, const std::vector<DWORD>& b, int tolerance) {
     std::string out;
@@ -106,7 +111,8 @@ class PerPixelPathTest : public ::testing::Test {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
       for (int shift : {0, 8, 16}) {
         if (std::abs(Channel(a[i], shift) - Channel(b[i], shift)) > tolerance) {
-          if (++count <= 5) out += " (" + std::to_string(i % 64) + "," + std::to_string(i / 64) + ")";
+          if (++count <= 5)
+            out += " (" + std::to_string(i % 64) + "," + std::to_string(i / 64) + ") " + Hex(a[i]) + "/" + Hex(b[i]);
           break;
         }
       }
@@ -190,15 +196,16 @@ TEST_F(PerPixelPathTest, SpecularPassOnlyWhenTheScaledColourIsBrightEnough) {
 // Where only the ambient light reaches (the one light is out of range), the diffuse pass gives
 // the scene ambient times the material colour, as the fixed-function draw of a material whose
 // ambient colour is its colour does; fog fades both toward the fog colour alike (the
-// per-pixel fog reads the distance, the fixed-function fog the depth: nearly equal on a small
-// quad in the middle). Every pixel, coverage included, agrees.
+// per-pixel fog reads the distance, the fixed-function fog the depth: nearly equal on small
+// quads near the middle, within 8 of 255 where an unfogged item would be 115 off). Every
+// pixel, coverage included, agrees.
 TEST_F(PerPixelPathTest, DiffusePassAgreesWithTheFixedFunctionDrawWhereOnlyAmbientReaches) {
   struct Case {
     const char* what;
     bool fog;
     float halfSize, distance;
     int tolerance;
-  } cases[] = {{"no fog", false, 1.5f, 5.0f, 2}, {"fog halfway", true, 70.0f, 700.0f, 4}};
+  } cases[] = {{"no fog", false, 1.5f, 5.0f, 2}, {"fog halfway", true, 70.0f, 700.0f, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
@@ -209,6 +216,9 @@ TEST_F(PerPixelPathTest, DiffusePassAgreesWithTheFixedFunctionDrawWhereOnlyAmbie
     // Turned about the view axis so that the edges cross pixel rows at an angle.
     node->prs.rotation[1] = std::sin(0.3f);
     node->prs.rotation[3] = std::cos(0.3f);
+    // A second item of the same material to the right: drawn after the first's additive
+    // passes, it must still be fogged as the frame set it.
+    AddBumpQuad(c.halfSize * 0.3f, c.distance, m)->prs.position[0] = c.halfSize * 1.6f;
     AddPointLight(0, -c.distance + 3.0f, 0, 1.0f);
     built->camera->fogEnabled = c.fog;
     built->camera->farClip = 1000.0f;

@@ -102,6 +102,40 @@ inline SceneWriter TwoSquares(uint32_t back, uint32_t front, float frontHalf) {
   return Squares(squares);
 }
 
+// A sky box (a parentless node, written before the root, with the property "skybox") whose
+// mesh is a square of half-size 10 two units ahead of its node, placed far off at (50, 50, 50),
+// and a square of colour front and half-size 1 at distance 5 in front of the camera.
+inline SceneWriter SkyAndSquare(uint32_t front) {
+  SceneWriter w;
+  w.Ambient(0xFFFFFFFFu);
+  VertexBufferRecord v;
+  v.flags = 1 | 4 | 8;
+  v.vertexCount = 4;
+  v.positions = {{-10, -2, -10, -10, -2, 10, 10, -2, -10, 10, -2, 10}};
+  v.normals = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+  v.uv0 = v.uv1 = {0, 1, 0, 0, 1, 1, 1, 0};
+  w.VertexBuffer(1, 20, v);
+  w.IndexBuffer(1, 21, {0, 1, 2, 2, 1, 3});
+  w.Material(3, 22, AmbientMaterial(0xFF0000));
+  MeshRecord mesh;
+  mesh.owner = 24;
+  mesh.name = "sky";
+  mesh.vertexBuffer = 20;
+  mesh.indexBuffer = 21;
+  mesh.subMeshes = {{0, 22, 0, 6}};
+  w.Mesh(1, 23, mesh);
+  NodeRecord sky;
+  sky.name = "sky";
+  sky.position[0] = sky.position[1] = sky.position[2] = 50.0f;
+  sky.properties = "skybox";
+  sky.mesh = 23;
+  w.Group(3, 24, sky);
+  RootAndCamera(w);
+  UnitSquare(w, 2, 3);
+  SquareNode(w, 4, 2, 3, front, 1.0f, 5.0f, "front");
+  return w;
+}
+
 // A cube of half-size 1 at distance 5, turned 45 degrees about the vertical axis so that the
 // faces of normals (-0.7071, 0.7071, 0) and (0.7071, 0.7071, 0) face the camera on the left
 // and on the right, diffuse colour (0.8, 0.4, 0.2), under a white directional light turned
