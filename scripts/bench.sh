@@ -55,6 +55,7 @@ if [ $# -gt 0 ]; then
   programs=("${chosen[@]}")
 fi
 
+load_start=$(cut -d' ' -f1 /proc/loadavg)
 failed=0
 results=$logs/results.txt
 echo "BENCH row | figure | compared with, details" >"$results"
@@ -97,7 +98,9 @@ done
 # Peak memory rows last, one per run.
 cat "$logs"/bench_*.log | grep '^BENCH peak memory: ' >>"$results" || true
 
-echo "bench.sh: $(date -u '+%F %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)" \
+# The machine's load beside the figures: other work on it slows every row.
+echo "bench.sh: $(date -u '+%F %H:%M UTC'), $(nproc) cores, load average $load_start at the start," \
+  "$(cut -d' ' -f1 /proc/loadavg) at the end" \
   | tee "$BUILD_DIR/bench-results.txt"
 # The table: row, figure, comparison, aligned on the widest row and figure.
 awk -F' [|] ?' '
