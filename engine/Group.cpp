@@ -77,7 +77,10 @@ void Group::Prepare(bool transformChanged) {
       const float dx = done->worldMatrix._41 - p->worldMatrix._41;
       const float dy = done->worldMatrix._42 - p->worldMatrix._42;
       const float dz = done->worldMatrix._43 - p->worldMatrix._43;
-      const float cover = dx * dx + dy * dy + dz * dz + done->radiusSq;
+      // The parent's sphere must hold the child's whole sphere, (d + r)^2: adding the squares
+      // instead would let the walk cull a subtree whose child still reaches into view.
+      const float reach = std::sqrt(dx * dx + dy * dy + dz * dz) + std::sqrt(done->radiusSq);
+      const float cover = reach * reach;
       if (cover > p->radiusSq) p->radiusSq = cover;
     }
   }

@@ -80,11 +80,11 @@ TEST(GroupTest, WorldMatricesAndSpheresOfASmallHierarchy) {
     float radiusSq;
   };
   // a: (1,0,0) * 2 turned onto +y -> (0, 2, 0) + (1, 2, 3). b: (0,10,0) * 2 turned onto -x.
-  // Spheres: b = 1 * s(4) = 4; a = max(16 * 4, 20^2 + 4) = 404;
-  // root = max(4 * 4, 2^2 + 404, 0 + 0) = 408.
+  // Spheres hold their children's spheres whole: b = 1 * s(4) = 4;
+  // a = max(16 * 4, (20 + 2)^2) = 484; root = max(4 * 4, (2 + 22)^2, 0) = 576.
   const Case cases[] = {
-      {root, 1, 2, 3, 408},
-      {a, 1, 4, 3, 404},
+      {root, 1, 2, 3, 576},
+      {a, 1, 4, 3, 484},
       {b, -19, 4, 3, 4},
       {leaf, 1, 2, 3, 0},
   };
@@ -96,13 +96,13 @@ TEST(GroupTest, WorldMatricesAndSpheresOfASmallHierarchy) {
     EXPECT_NEAR(c.node->radiusSq, c.radiusSq, 1e-3);
   }
 
-  // The Part's two small cases: child at distance 3 with radius^2 16 gives 25 (squares add).
+  // A child at distance 3 with radius^2 16 gives (3 + 4)^2 = 49, not 3^2 + 16 = 25.
   Group* p = MakeNode(&scene, "p");
   Group* q = MakeNode(&scene, "q", 3, 0, 0, p->id);
   q->sprite = new FixedSprite(&scene, 16);
   q->Init();
   p->Prepare(true);
-  EXPECT_EQ(p->radiusSq, 25.0f);
+  EXPECT_EQ(p->radiusSq, 49.0f);
   // Prepare(false) on a plain node changes nothing.
   p->prs.position[0] = 100;
   p->Prepare(false);
@@ -209,6 +209,23 @@ TEST_F(GroupWalkTest, CulledNodesHideTheirWholeSubtree) {
   EXPECT_TRUE(log.empty());
 }
 
+TEST_F(GroupWalkTest, AChildReachingIntoViewKeepsItsParentsSubtree) {
+  AddCamera();
+  std::vector<std::string> log;
+  RecordingProcessor* processor = new RecordingProcessor(scene, "P", &log);
+  // parent: behind the camera at y = 10, nothing of its own. child: 8 nearer, at y = 2, with a
+  // sphere of radius 3 that crosses the near plane. Adding squares would give the parent a
+  // radius of sqrt(73) = 8.5, all behind the camera; the child's whole sphere needs 11.
+  Group* parent = MakeNode(scene, "parent", 0, 10, 0);
+  Group* child = MakeNode(scene, "child", 0, -8, 0, parent->id);
+  child->sprite = new FixedSprite(scene, 9);
+  for (Group* g : {parent, child}) g->Init();
+  parent->Prepare(true);
+  EXPECT_FLOAT_EQ(parent->radiusSq, 121.0f);
+  parent->Submit(processor);
+  EXPECT_EQ(log, (std::vector<std::string>{"P:parent", "P:child"}));
+}
+
 TEST_F(GroupWalkTest, DeepChainPreparesAndSubmitsWithoutRecursion) {
   AddCamera();
   const int kDepth = 100000;
@@ -231,9 +248,12 @@ TEST_F(GroupWalkTest, DeepChainPreparesAndSubmitsWithoutRecursion) {
     chain.Prepare();
     ASSERT_EQ(chain.activeCamera, camera);
     EXPECT_EQ(nodes[kDepth - 1]->worldMatrix._42, -static_cast<float>(kDepth));
-    // Each level adds 1^2 to the squared radius: the root covers kDepth - 1.
-    EXPECT_EQ(nodes[0]->radiusSq, static_cast<float>(kDepth - 1));
-    EXPECT_EQ(nodes[kDepth / 2]->radiusSq, static_cast<float>(kDepth - 1 - kDepth / 2));
+    // Each level adds 1 to the radius: the root covers (kDepth - 1)^2 (as near as floats hold
+    // squares this large).
+    const auto squared = [](int n) { return static_cast<double>(n) * n; };
+    EXPECT_NEAR(nodes[0]->radiusSq, squared(kDepth - 1), squared(kDepth - 1) * 1e-5);
+    EXPECT_NEAR(nodes[kDepth / 2]->radiusSq, squared(kDepth - 1 - kDepth / 2),
+                squared(kDepth - 1 - kDepth / 2) * 1e-5);
     CountingProcessor* counter = new CountingProcessor(&chain);
     chain.root->Submit(counter);
     EXPECT_EQ(counter->count, static_cast<size_t>(kDepth));
