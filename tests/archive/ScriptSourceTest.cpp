@@ -28,8 +28,8 @@ TEST_F(ScriptSource, ArchiveFirstThenForgivingDisk) {
 
   WriteBytes("demo.qsx", BytesOf("wait 2 # disk\n"));
   WriteBytes("broken.qsx", BytesOf("wait 3 # disk\n"));
-  std::filesystem::create_directory("Parts");
-  WriteBytes("Parts/Intro.QSX", BytesOf("wait 4\n"));
+  std::filesystem::create_directory("Shows");
+  WriteBytes("Shows/Intro.QSX", BytesOf("wait 4\n"));
 
   struct Case {
     const char* name;

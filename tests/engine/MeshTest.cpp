@@ -272,13 +272,13 @@ TEST_F(GeometryTest, SquaredRadiusIsMeasuredFromTheOrigin) {
 
 class MeshTest : public DeviceTest {
  protected:
-  struct Parts {
+  struct MeshParts {
     Mesh* mesh;
     VertexBuffer* vb;
     IndexBuffer* ib;
   };
-  Parts MakeMesh(const std::vector<V>& vs, const std::vector<uint16_t>& indices) {
-    Parts p;
+  MeshParts MakeMesh(const std::vector<V>& vs, const std::vector<uint16_t>& indices) {
+    MeshParts p;
     p.vb = new VertexBuffer(scene->NextId(), scene);
     p.ib = new IndexBuffer(scene->NextId(), scene);
     Fill(p.vb, p.ib, vs, indices);
@@ -290,7 +290,7 @@ class MeshTest : public DeviceTest {
 };
 
 TEST_F(MeshTest, InitBuildsUploadsAndSharesBuffers) {
-  Parts a = MakeMesh({{0, 0, 0}, {3, 0, 0}, {0, 4, 0}, {0, 0, -2}}, {0, 1, 2, 0, 3, 1});
+  MeshParts a = MakeMesh({{0, 0, 0}, {3, 0, 0}, {0, 4, 0}, {0, 0, -2}}, {0, 1, 2, 0, 3, 1});
   Mesh* second = new Mesh(scene->NextId(), scene);  // shares both buffers
   second->vertexBuffer.id = a.vb->id;
   second->indexBuffer.id = a.ib->id;
@@ -337,7 +337,7 @@ TEST_F(MeshTest, InitBuildsUploadsAndSharesBuffers) {
 }
 
 TEST_F(MeshTest, UnresolvedBuffersDrawNothing) {
-  Parts p = MakeMesh({{7, 0, 0}, {0, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  MeshParts p = MakeMesh({{7, 0, 0}, {0, 0, 0}, {0, 1, 0}}, {0, 1, 2});
   struct Case {
     int32_t vbId, ibId;
   };
@@ -355,7 +355,7 @@ TEST_F(MeshTest, UnresolvedBuffersDrawNothing) {
 }
 
 TEST_F(MeshTest, SubMeshRangeMustLieInTheIndexBuffer) {
-  Parts p = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 2, 1, 0});
+  MeshParts p = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 2, 1, 0});
   p.mesh->Init();
   struct Case {
     uint32_t start, count;
