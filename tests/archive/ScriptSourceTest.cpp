@@ -40,7 +40,7 @@ TEST_F(ScriptSource, ArchiveFirstThenForgivingDisk) {
       {"demo.qsx", true, "wait 1 # archive\n"},  // a loose demo.qsx loses to the archive's
       {"empty.qsx", true, ""},
       {"broken.qsx", true, ""},                  // does not decode: empty, the disk is not asked
-      {"parts\\intro.qsx", true, "wait 4\n"},    // Windows-style name of a loose file
+      {"shows\\intro.qsx", true, "wait 4\n"},    // Windows-style name of a loose file
       {"missing.qsx", false, ""},
   };
   for (const Case& c : cases) {
