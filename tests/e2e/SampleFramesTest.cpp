@@ -31,6 +31,7 @@
 #include "archive/GRZArchive.h"
 #include "archive/ProgramArchive.h"
 #include "base/DemoClock.h"
+#include "engine/Random.h"
 #include "script/Scripter.h"
 #include "tools/imagewriter/ImageWriter.h"
 
@@ -93,8 +94,10 @@ void WritePng(const fs::path& path, const Image& image) {
 }
 
 // Plays the show found in the current folder (and in g_archive) up to the last wanted time
-// and returns the shrunk frames at those times.
+// and returns the shrunk frames at those times. The random generator starts afresh, as in a
+// new run of the program, so the sprite clouds come out the same whichever show ran before.
 std::vector<Image> PlayShow(const std::vector<int>& times) {
+  ResetRandomForTest();
   IDirect3DDevice9* device = nullptr;
   EXPECT_GE(CreateOffscreenDevice9(kWidth, kHeight, &device), 0);
   if (!device) return {};
