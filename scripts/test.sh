@@ -2,7 +2,9 @@
 # Builds everything and runs every test under a virtual X display, without sound output.
 # Then builds again with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan
 # and runs the bad-input tests named in scripts/sanitize-tests.txt (one ctest -R pattern per
-# line; # starts a comment). SANITIZE=0 skips that second pass.
+# line; # starts a comment). Where clang is installed, it then builds every libFuzzer target
+# and runs each for FUZZ_SECONDS (20 here; scripts/fuzz.sh alone runs longer). SANITIZE=0
+# skips the sanitizer and fuzzing passes; FUZZ=0 skips only the fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -30,4 +32,7 @@ if [ "${SANITIZE:-1}" != "0" ]; then
     (cd build-asan && xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
       ctest --output-on-failure --no-tests=error -j "${JOBS:-$(nproc)}" --timeout 600 -R "$p")
   done
+  if [ "${FUZZ:-1}" != "0" ]; then
+    FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh
+  fi
 fi
