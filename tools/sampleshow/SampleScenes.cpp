@@ -170,7 +170,7 @@ void Temple(const std::string& path) {
   {
     MeshBuilder sky;
     sky.BeginPart(mSky);
-    sky.Box({0, 0, 0}, {50, 50, 50}, true);
+    sky.Box({0, 0, 0}, {30, 30, 30}, true);
     scenewriter::NodeRecord n = Node("Sky", {0, 0, 0}, 1);  // a parent, so that it is not the root
     n.properties = "skybox\n";
     sky.Write(w, 10, n);
@@ -262,7 +262,7 @@ void Temple(const std::string& path) {
   scenewriter::CameraRecord orbit;
   orbit.node = Aimed("Orbit", {30, 0, 12}, centre, 1);
   orbit.fov = 0.9f;
-  orbit.farClip = 110;
+  orbit.farClip = 75;
   orbit.switchTimes = {0};
   orbit.loopLength = 12000;
   orbit.fog = 1;
