@@ -247,6 +247,10 @@ void ImageBlitter::Draw(float timeMs) {
     blend = hasAlpha || additive || !(alpha >= 0.999f);
   }
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
+  // A scene drawn earlier in the frame may leave generated or transformed coordinates on stage
+  // 0 (environment maps, scrolling materials); the picture reads its own coordinates as given.
+  device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
   device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
   device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);

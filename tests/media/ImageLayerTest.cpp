@@ -142,6 +142,35 @@ TEST_F(ImageLayer, TexelsLandWithTheHalfPixelShift) {
   }
 }
 
+TEST_F(ImageLayer, StageStatesLeftByAScene) {
+  // Coordinates generated from the camera-space position and a texture transform that
+  // scrolls, as an environment-mapped or scrolling material leaves them on stage 0.
+  Pixels p(800, 600, 3);
+  for (uint32_t y = 0; y < 600; ++y)
+    for (uint32_t x = 0; x < 800; ++x) {
+      p.At(x, y)[0] = uint8_t(x & 0xFF);
+      p.At(x, y)[1] = uint8_t(y & 0xFF);
+      p.At(x, y)[2] = 10;
+    }
+  WriteFile("ramp.png", imagewriter::WritePng(p));
+  ImageBlitter* image = Image("ramp.png");
+  Begin();
+  Draw(image, 0, 0, 1.0f, false);
+  const std::vector<DWORD> clean = End();
+  D3DMATRIX scroll{};
+  scroll._11 = scroll._22 = scroll._33 = scroll._44 = 1.0f;
+  scroll._31 = 0.25f;
+  scroll._32 = 0.5f;
+  device_->SetTransform(D3DTS_TEXTURE0, &scroll);
+  device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+  Begin();
+  Draw(image, 0, 0, 1.0f, false);
+  const std::vector<DWORD> after = End();
+  for (int x : {1, 100, 400, 798})
+    for (int y : {0, 300, 599}) EXPECT_EQ(At(after, x, y), At(clean, x, y)) << x << "," << y;
+}
+
 TEST_F(ImageLayer, PositionOpacityAndBlending) {
   WriteFile("white.png", imagewriter::WritePng(Solid(100, 50, 3, {255, 255, 255})));
   // Half transparent on the left, fully transparent on the right.
