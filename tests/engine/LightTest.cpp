@@ -26,7 +26,7 @@ TEST_F(LightTest, PrepareDerivesTheDeviceLight) {
     float diffuse[4], attenuation2;
   };
   const Case cases[] = {
-      {"Part example", {1, 0.5f, 0, 1}, 2, 0.5f, 100, 30, 45, {1, 0.5f, 0, 1}, 1.0f / 10000},
+      {"worked example", {1, 0.5f, 0, 1}, 2, 0.5f, 100, 30, 45, {1, 0.5f, 0, 1}, 1.0f / 10000},
       {"gamma brightens all four", {0.25f, 0.5f, 1, 0.5f}, 1, 2, 10, 0, 0, {0.5f, 1, 2, 1}, 0.01f},
       {"range at the limit", {1, 1, 1, 1}, 1, 1, 90000000.0f, 10, 20, {1, 1, 1, 1}, 0},
       {"range beyond", {1, 1, 1, 1}, 0.5f, 1, 1e9f, 10, 20, {0.5f, 0.5f, 0.5f, 0.5f}, 0},
