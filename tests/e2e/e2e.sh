@@ -4,7 +4,7 @@
 # error. The program runs in its own session, so a stuck one is killed with its whole group.
 set -u
 case_name=$1 demo=$2 xclose=$3
-source "$(dirname "$0")/e2e_display.sh"
+source "$(dirname "$0")/e2e_common.sh"
 work=$(mktemp -d)
 cd "$work"
 pid=""
@@ -28,13 +28,9 @@ fail() {
   exit 1
 }
 
-# A message box is a window titled with its caption and without WM_CLASS; the main window,
-# also titled "Demo", has a class.
+# The caption of the box the next wait_for find_caption_box looks for.
 box_caption=Demo
-find_box() {
-  xwininfo -root -tree 2>/dev/null | awk -v t="\"$box_caption\": ()" 'index($0, t) {print $1; exit}'
-}
-find_main() { xwininfo -root -tree 2>/dev/null | awk '/"Demo": \("/ {print $1; exit}'; }
+find_caption_box() { find_box "$box_caption"; }
 
 # wait_for FUNCTION [SECONDS]: prints the id FUNCTION finds, waiting for it to appear.
 wait_for() {
@@ -62,18 +58,11 @@ start() {
   pid=$!
 }
 
-press() { xdotool windowfocus --sync "$1" key "$2"; }
 
-# The question's buttons are Yes, No, Cancel from left to right, No in the middle.
-click_no() {
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT - 27)) click 1
-}
 
 answer() {  # answer yes|no|cancel
   local box
-  box=$(wait_for find_box) || fail "no question box"
+  box=$(wait_for find_caption_box) || fail "no question box"
   case $1 in
     yes) press "$box" Return ;;
     cancel) press "$box" Escape ;;
@@ -110,7 +99,7 @@ case $case_name in
     start
     answer cancel
     wait_line "User AbortDemo: User Abort" || fail "no User Abort line"
-    box=$(wait_for find_box) || fail "no User Abort box"
+    box=$(wait_for find_caption_box) || fail "no User Abort box"
     press "$box" Return
     finish
     expect 5 "$question
@@ -129,7 +118,7 @@ User AbortDemo: User Abort"
     line="Error loading script: Invalid command 'bogus 1 2' in script demo.qsx, line 2!"
     wait_line "$line" || fail "no script error"
     box_caption="Error loading script"
-    box=$(wait_for find_box) || fail "no script error box"
+    box=$(wait_for find_caption_box) || fail "no script error box"
     press "$box" Return
     finish
     expect 0 "$question

@@ -6,7 +6,7 @@
 # answered and the exit code and standard error are checked.
 set -u
 case_name=$1 demo=$2 writer=$3
-source "$(dirname "$0")/e2e_display.sh"
+source "$(dirname "$0")/e2e_common.sh"
 
 work=$(mktemp -d)
 cd "$work"
@@ -28,9 +28,6 @@ fail() {
   exit 1
 }
 
-# A message box is a window titled with its caption and without WM_CLASS.
-find_box() { xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\": ()" 'index($0, t) {print $1; exit}'; }
-
 wait_box() {  # wait_box CAPTION: prints the box's window id
   local id i
   for ((i = 0; i < 200; i++)); do
@@ -50,13 +47,7 @@ wait_line() {
   return 1
 }
 
-press() { xdotool windowfocus --sync "$1" key "$2"; }
 
-click_no() {
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT - 27)) click 1
-}
 
 finish() {
   local i

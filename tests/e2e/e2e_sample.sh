@@ -8,7 +8,7 @@
 #   cancel         Cancel at the question ends with "User Abort" and code 5
 set -u
 case_name=$1 build=$2
-source "$(dirname "$0")/e2e_display.sh"
+source "$(dirname "$0")/e2e_common.sh"
 
 work=$(mktemp -d)
 logs=$(mktemp -d)
@@ -30,11 +30,6 @@ fail() {
   exit 1
 }
 
-# A message box is a window titled with its caption and without WM_CLASS; the main window,
-# also titled "Demo", has a class.
-find_box() { xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\": ()" 'index($0, t) {print $1; exit}'; }
-find_main() { xwininfo -root -tree 2>/dev/null | awk '/"Demo": \("/ {print $1; exit}'; }
-
 wait_for() {  # wait_for SECONDS COMMAND...: prints what COMMAND finds, waiting for it
   local seconds=$1 id i
   shift
@@ -46,14 +41,7 @@ wait_for() {  # wait_for SECONDS COMMAND...: prints what COMMAND finds, waiting 
   return 1
 }
 
-press() { xdotool windowfocus --sync "$1" key "$2"; }
 
-# The question's buttons are Yes, No, Cancel from left to right, No in the middle.
-click_no() {
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT - 27)) click 1
-}
 
 start() {  # start PROGRAM: runs it in the current folder, in a session of its own
   setsid "$1" >"$logs/out.txt" 2>"$logs/err.txt" &

@@ -5,19 +5,18 @@
 # taken during the still stretches are checked against the scenes' colours.
 set -u
 case_name=$1 demo=$2 content=$3
-if [ -z "${E2E_ON_DISPLAY:-}" ]; then
-  export E2E_ON_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
-fi
+source "$(dirname "$0")/e2e_common.sh"
 
 work=$(mktemp -d)
 cd "$work"
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
+  stop_own_display
   rm -rf "$work"
 }
 trap cleanup EXIT
+start_own_display xvfb.txt || { echo "FAIL ($case_name): no display"; cat xvfb.txt; exit 1; }
 
 question='Demo: Would you like to run in fullscreen mode?'
 
@@ -27,11 +26,6 @@ fail() {
   cat err.txt 2>/dev/null
   exit 1
 }
-
-# A message box is a window titled with its caption and without WM_CLASS; the main window,
-# also titled "Demo", has a class.
-find_box() { xwininfo -root -tree 2>/dev/null | awk -v t="\"$1\": ()" 'index($0, t) {print $1; exit}'; }
-find_main() { xwininfo -root -tree 2>/dev/null | awk '/"Demo": \("/ {print $1; exit}'; }
 
 wait_for() {  # wait_for COMMAND...: prints what COMMAND prints once it prints something
   local id i
@@ -43,11 +37,6 @@ wait_for() {  # wait_for COMMAND...: prints what COMMAND prints once it prints s
   return 1
 }
 
-click_no() {
-  local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT - 27)) click 1
-}
 
 finish() {  # finish SECONDS: waits for the program to end and sets rc
   local i
