@@ -5,145 +5,52 @@
 set -u
 case_name=$1 demo=$2 xclose=$3
 source "$(dirname "$0")/e2e_common.sh"
-work=$(mktemp -d)
+e2e_setup
 cd "$work"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
-  stop_own_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-start_own_display xvfb.txt || { echo "FAIL ($case_name): no display"; cat xvfb.txt; exit 1; }
-
-question='Demo: Would you like to run in fullscreen mode?'
-
-fail() {
-  echo "FAIL ($case_name): $*"
-  echo "--- standard error:"
-  cat err.txt 2>/dev/null
-  echo "--- windows:"
-  xwininfo -root -tree 2>/dev/null | grep '"' | head -20
-  exit 1
-}
-
-# The caption of the box the next wait_for find_caption_box looks for.
-box_caption=Demo
-find_caption_box() { find_box "$box_caption"; }
-
-# wait_for FUNCTION [SECONDS]: prints the id FUNCTION finds, waiting for it to appear.
-wait_for() {
-  local id i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    id=$($1)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# wait_line TEXT [SECONDS]: waits until standard error holds the line TEXT.
-wait_line() {
-  local i
-  for ((i = 0; i < ${2:-20} * 10; i++)); do
-    grep -qxF -- "$1" err.txt 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-start() {
-  setsid "$demo" >out.txt 2>err.txt &
-  pid=$!
-}
-
-
-
-answer() {  # answer yes|no|cancel
-  local box
-  box=$(wait_for find_caption_box) || fail "no question box"
-  case $1 in
-    yes) press "$box" Return ;;
-    cancel) press "$box" Escape ;;
-    no) click_no "$box" ;;
-  esac
-}
-
-# finish SECONDS: waits for the program to end; sets rc (or kills it and fails).
-finish() {
-  local i
-  for ((i = 0; i < ${1:-20} * 10; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      rc=$?
-      pid=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill -KILL -- "-$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  pid=""
-  fail "still running after ${1:-20} s; killed"
-}
-
-expect() {  # expect CODE EXPECTED_STDERR
-  [ "$rc" = "$1" ] || fail "exit code $rc, expected $1"
-  [ "$(cat err.txt)" = "$2" ] || fail "standard error differs; expected:
-$2"
+# long_show yes|no: starts a show that waits ten minutes, answers the question, and sets main
+# to the main window once it has been up for a second.
+long_show() {
+  printf 'wait 600000\n' >demo.qsx
+  start "$demo"
+  answer "$1"
+  main=$(wait_for 20 find_main) || fail "no main window"
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "ended by itself"
 }
 
 case $case_name in
   cancel)
-    start
-    answer cancel
-    wait_line "User AbortDemo: User Abort" || fail "no User Abort line"
-    box=$(wait_for find_caption_box) || fail "no User Abort box"
-    press "$box" Return
-    finish
-    expect 5 "$question
-User AbortDemo: User Abort"
+    cancel_at_question "$demo"
     ;;
   no-script)
-    start
+    start "$demo"
     answer no
-    finish
+    finish 20
     expect 0 "$question"
     ;;
   invalid-command)
     printf 'wait 10\r\nbogus 1 2\r\n' >demo.qsx
-    start
+    start "$demo"
     answer no
     line="Error loading script: Invalid command 'bogus 1 2' in script demo.qsx, line 2!"
     wait_line "$line" || fail "no script error"
-    box_caption="Error loading script"
-    box=$(wait_for find_caption_box) || fail "no script error box"
+    box=$(wait_for 20 find_box "Error loading script") || fail "no script error box"
     press "$box" Return
-    finish
+    finish 20
     expect 0 "$question
 $line"
     ;;
   escape-fullscreen)
-    printf 'wait 600000\n' >demo.qsx
-    start
-    answer yes
-    main=$(wait_for find_main) || fail "no main window"
-    sleep 1
-    kill -0 "$pid" 2>/dev/null || fail "ended before Escape"
+    long_show yes
     press "$main" Escape
-    finish
+    finish 20
     expect 0 "$question"
     ;;
   close-window)
-    printf 'wait 600000\n' >demo.qsx
-    start
-    answer no
-    main=$(wait_for find_main) || fail "no main window"
-    sleep 1
-    kill -0 "$pid" 2>/dev/null || fail "ended before the close request"
+    long_show no
     "$xclose" "$main" || fail "xclose failed"
-    finish
+    finish 20
     expect 0 "$question"
     ;;
   image-layers)
@@ -174,22 +81,15 @@ setlayeralphadelta 2 0
 setlayeralpha 2 0.5
 waituntil 4500
 SHOW
-    start
+    start "$demo"
     answer no
-    main=$(wait_for find_main) || fail "no main window"
+    wait_for 20 find_main >/dev/null || fail "no main window"
     sleep 3
     import -window root shot.png || fail "no screenshot"
-    finish
+    finish 20
     expect 0 "$question"
     # Each probe: x y and the colour under the half-transparent green layer (128/255 green).
-    while read -r x y r g b; do
-      got=$(convert shot.png -format "%[fx:int(255*p{$x,$y}.r+0.5)] %[fx:int(255*p{$x,$y}.g+0.5)] %[fx:int(255*p{$x,$y}.b+0.5)]" info:)
-      read -r gr gg gb <<<"$got"
-      for pair in "$gr $r" "$gg $g" "$gb $b"; do
-        set -- $pair
-        [ $(( $1 > $2 ? $1 - $2 : $2 - $1 )) -le 2 ] || fail "pixel $x,$y is $got, expected $r $g $b"
-      done
-    done <<'PROBES'
+    check shot.png 2 <<'PROBES'
 10 10 0 128 100
 350 250 127 128 0
 299 250 0 128 100

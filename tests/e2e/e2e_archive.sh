@@ -7,80 +7,19 @@
 set -u
 case_name=$1 demo=$2 writer=$3
 source "$(dirname "$0")/e2e_common.sh"
-
-work=$(mktemp -d)
+e2e_setup
 cd "$work"
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
-  stop_own_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_own_display xvfb.txt || { echo "FAIL ($case_name): no display"; cat xvfb.txt; exit 1; }
-
-question='Demo: Would you like to run in fullscreen mode?'
-
-fail() {
-  echo "FAIL ($case_name): $*"
-  echo "--- standard error:"
-  cat err.txt 2>/dev/null
-  exit 1
-}
-
-wait_box() {  # wait_box CAPTION: prints the box's window id
-  local id i
-  for ((i = 0; i < 200; i++)); do
-    id=$(find_box "$1")
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-wait_line() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    grep -qxF -- "$1" err.txt 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-
-
-finish() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      rc=$?
-      pid=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill -KILL -- "-$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  pid=""
-  fail "still running after 20 s; killed"
-}
 
 # run PROGRAM EXPECTED_LINE: answers No, expects the script error EXPECTED_LINE, presses OK.
 run() {
-  setsid "$1" >out.txt 2>err.txt &
-  pid=$!
-  local box
-  box=$(wait_box Demo) || fail "no question box"
-  click_no "$box"
+  start "$1"
+  answer no
   wait_line "$2" || fail "no script error line"
-  box=$(wait_box "Error loading script") || fail "no script error box"
+  local box
+  box=$(wait_for 20 find_box "Error loading script") || fail "no script error box"
   press "$box" Return
-  finish
-  [ "$rc" = 0 ] || fail "exit code $rc, expected 0"
-  [ "$(cat err.txt)" = "$question
-$2" ] || fail "standard error differs; expected:
-$question
+  finish 20
+  expect 0 "$question
 $2"
 }
 

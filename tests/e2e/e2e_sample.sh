@@ -9,67 +9,9 @@
 set -u
 case_name=$1 build=$2
 source "$(dirname "$0")/e2e_common.sh"
-
-work=$(mktemp -d)
-logs=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL -- "-$pid" 2>/dev/null
-  stop_own_display
-  rm -rf "$work" "$logs"
-}
-trap cleanup EXIT
-start_own_display "$logs/xvfb.txt" || { echo "FAIL ($case_name): no display"; cat "$logs/xvfb.txt"; exit 1; }
-
-question='Demo: Would you like to run in fullscreen mode?'
-
-fail() {
-  echo "FAIL ($case_name): $*"
-  echo "--- standard error:"
-  cat "$logs/err.txt" 2>/dev/null
-  exit 1
-}
-
-wait_for() {  # wait_for SECONDS COMMAND...: prints what COMMAND finds, waiting for it
-  local seconds=$1 id i
-  shift
-  for ((i = 0; i < seconds * 10; i++)); do
-    id=$("$@")
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
-
-
-start() {  # start PROGRAM: runs it in the current folder, in a session of its own
-  setsid "$1" >"$logs/out.txt" 2>"$logs/err.txt" &
-  pid=$!
-}
-
-finish() {  # finish SECONDS: waits for the program to end and sets rc, or kills it and fails
-  local i
-  for ((i = 0; i < $1 * 10; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      wait "$pid"
-      rc=$?
-      pid=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill -KILL -- "-$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  pid=""
-  fail "still running after $1 s; killed"
-}
-
-expect() {  # expect CODE EXPECTED_STDERR
-  [ "$rc" = "$1" ] || fail "exit code $rc, expected $1"
-  [ "$(cat "$logs/err.txt")" = "$2" ] || fail "standard error differs; expected:
-$2"
-}
+# The program's output goes to a folder apart: the packed show's folder must stay empty, and
+# the loose show's folder is the build's.
+e2e_setup "$(mktemp -d)"
 
 [ -x "$build/sample-packed/demo" ] && [ -f "$build/sample/demo.qsx" ] || fail "the sample show is not built"
 
@@ -78,7 +20,7 @@ case $case_name in
     cd "$work"
     begin=$(date +%s)
     start "$build/sample-packed/demo"
-    click_no "$(wait_for 20 find_box Demo)" || fail "no question box"
+    answer no
     wait_for 20 find_main >/dev/null || fail "no main window"
     finish 120
     expect 0 "$question"
@@ -89,7 +31,7 @@ case $case_name in
   escape)
     cd "$build/sample"
     start "$build/demo"
-    click_no "$(wait_for 20 find_box Demo)" || fail "no question box"
+    answer no
     main=$(wait_for 20 find_main) || fail "no main window"
     sleep 8
     kill -0 "$pid" 2>/dev/null || fail "ended before Escape"
@@ -99,13 +41,7 @@ case $case_name in
     ;;
   cancel)
     cd "$work"
-    start "$build/sample-packed/demo"
-    press "$(wait_for 20 find_box Demo)" Escape || fail "no question box"
-    box=$(wait_for 20 find_box Demo) || fail "no User Abort box"
-    press "$box" Return
-    finish 20
-    expect 5 "$question
-User AbortDemo: User Abort"
+    cancel_at_question "$build/sample-packed/demo"
     ;;
   *)
     fail "unknown case"
