@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -71,6 +72,13 @@ HRESULT Device::Init(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAME
   for (GLint i = 0; i < extensions; ++i) {
     const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
     if (name && std::strcmp(name, "GL_EXT_texture_compression_s3tc") == 0) s3tcDriver_ = true;
+    if (name && (std::strcmp(name, "GL_ARB_texture_mirror_clamp_to_edge") == 0 ||
+                 std::strcmp(name, "GL_EXT_texture_mirror_clamp") == 0 ||
+                 std::strcmp(name, "GL_ATI_texture_mirror_once") == 0))
+      mirrorClamp_ = true;
+    if (name && (std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0 ||
+                 std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0))
+      anisotropy_ = true;
   }
   s3tc_ = s3tcDriver_;
 
@@ -84,6 +92,11 @@ HRESULT Device::Init(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAME
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // Flat shading takes each triangle's first vertex, as Direct3D does (fans: the second).
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  GLfloat pointRange[2] = {1.0f, 1.0f};
+  glGetFloatv(GL_POINT_SIZE_RANGE, pointRange);
+  maxGLPointSize_ = std::max(1.0f, pointRange[1]);
 
   // The back buffer keeps its alpha-less format: destination alpha reads as 1 there.
   backBuffer_ = new Surface(this, Surface::Kind::BackBuffer, pp_.BackBufferWidth, pp_.BackBufferHeight,
@@ -571,6 +584,9 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
                 (s->kind() == Surface::Kind::TextureLevel && (s->owner()->Storage().usage & D3DUSAGE_RENDERTARGET));
   if (!target) return D3DERR_INVALIDCALL;
   renderTarget_.Set(surface);
+  autoGenTarget_ = s->kind() == Surface::Kind::TextureLevel && (s->owner()->Storage().usage & D3DUSAGE_AUTOGENMIPMAP)
+                       ? &s->owner()->Storage()
+                       : nullptr;
   viewport_ = {0, 0, s->width(), s->height(), 0.0f, 1.0f};
   framebufferDirty_ = true;
   rasterDirty_ = true;  // the depth test depends on the depth surface fitting the target
@@ -644,7 +660,10 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   if ((flags & D3DCLEAR_STENCIL) && (!depth || !depth->HasStencil())) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) && !depth) return D3DERR_INVALIDCALL;
   if (flags & ~DWORD(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
-  if (count > 0 && !rects) return D3DERR_INVALIDCALL;
+  // A rectangle array with a count of 0 clears nothing; a count without an array clears the
+  // whole viewport.
+  if (count == 0 && rects) return D3D_OK;
+  if (!rects) count = 0;
   MakeCurrent();
   if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
   GLbitfield mask = 0;
@@ -682,6 +701,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     glDisable(GL_SCISSOR_TEST);
   }
   rasterDirty_ = true;  // masks changed behind the raster state
+  if (autoGenTarget_ && (flags & D3DCLEAR_TARGET)) autoGenTarget_->mipmapsStale = true;
   return D3D_OK;
 }
 
@@ -711,8 +731,53 @@ float Device::FloatState(D3DRENDERSTATETYPE state) const {
   return f;
 }
 
+namespace {
+
+// One line to standard error for a value the layer refuses.
+void Refused(const char* kind, unsigned state, DWORD value) {
+  std::fprintf(stderr, "d3d9: %s %u = 0x%x is not supported\n", kind, state, unsigned(value));
+}
+
+}  // namespace
+
+bool Device::RenderStateReproduced(D3DRENDERSTATETYPE state, DWORD value) const {
+  bool ok = true;
+  switch (state) {
+    case D3DRS_ZENABLE: ok = value != D3DZB_USEW; break;  // no w-buffer
+    case D3DRS_SHADEMODE: ok = value == D3DSHADE_FLAT || value == D3DSHADE_GOURAUD; break;
+    case D3DRS_DEPTHBIAS:
+    case D3DRS_SLOPESCALEDEPTHBIAS:
+    case D3DRS_VERTEXBLEND:
+    case D3DRS_INDEXEDVERTEXBLENDENABLE:
+    case D3DRS_SRGBWRITEENABLE:
+    case D3DRS_ANTIALIASEDLINEENABLE:
+      ok = value == 0;
+      break;
+    default:
+      // Cylindrical texture wrapping is not reproduced.
+      if ((state >= D3DRS_WRAP0 && state <= D3DRS_WRAP7) || (state >= D3DRS_WRAP8 && state <= D3DRS_WRAP15))
+        ok = value == 0;
+      break;
+  }
+  if (!ok) Refused("render state", unsigned(state), value);
+  return ok;
+}
+
+bool Device::WorldViewAffine() const {
+  const D3DMATRIX& w = worldMatrices_[0];
+  const D3DMATRIX& v = transforms_[D3DTS_VIEW];
+  auto affine = [](const D3DMATRIX& m) { return m._14 == 0.0f && m._24 == 0.0f && m._34 == 0.0f && m._44 == 1.0f; };
+  if (affine(w) && affine(v)) return true;
+  for (int i = 0; i < 4; ++i) {
+    float c = w.m[i][0] * v._14 + w.m[i][1] * v._24 + w.m[i][2] * v._34 + w.m[i][3] * v._44;
+    if (c != (i == 3 ? 1.0f : 0.0f)) return false;
+  }
+  return true;
+}
+
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (DWORD(state) >= D3DRS_COUNT) return D3DERR_INVALIDCALL;
+  if (!RenderStateReproduced(state, value)) return D3DERR_INVALIDCALL;
   DWORD& slot = renderStates_[size_t(state)];
   if (slot == value) return D3D_OK;
   slot = value;
@@ -734,6 +799,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_EMISSIVEMATERIALSOURCE:
     case D3DRS_POINTSPRITEENABLE:
     case D3DRS_POINTSCALEENABLE:
+    case D3DRS_SHADEMODE:
       programDirty_ = true;
       break;
     case D3DRS_TEXTUREFACTOR:
@@ -766,10 +832,20 @@ HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= DWORD(kMaxStages) || DWORD(type) >= D3DTSS_COUNT) return D3DERR_INVALIDCALL;
+  bool reproduced = true;
+  if (type == D3DTSS_COLOROP || type == D3DTSS_ALPHAOP)
+    reproduced = value != D3DTOP_PREMODULATE && value != D3DTOP_BUMPENVMAP && value != D3DTOP_BUMPENVMAPLUMINANCE;
+  else if (type == D3DTSS_TEXCOORDINDEX)
+    reproduced = (value >> 16) <= (D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR >> 16);  // no sphere map
+  if (!reproduced) {
+    Refused("texture stage state", unsigned(type), value);
+    return D3DERR_INVALIDCALL;
+  }
   DWORD& slot = stageStates_[stage][size_t(type)];
   if (slot != value) {
     slot = value;
-    programDirty_ = true;
+    if (type == D3DTSS_CONSTANT) ++miscSerial_;
+    else programDirty_ = true;
   }
   return D3D_OK;
 }
@@ -782,6 +858,15 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 
 HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
   if (sampler >= DWORD(kMaxSamplers) || DWORD(type) >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
+  bool reproduced = true;
+  if (type == D3DSAMP_SRGBTEXTURE) reproduced = value == 0;
+  if ((type == D3DSAMP_ADDRESSU || type == D3DSAMP_ADDRESSV || type == D3DSAMP_ADDRESSW) &&
+      value == D3DTADDRESS_MIRRORONCE)
+    reproduced = mirrorClamp_;
+  if (!reproduced) {
+    Refused("sampler state", unsigned(type), value);
+    return D3DERR_INVALIDCALL;
+  }
   DWORD& slot = samplerStates_[sampler][size_t(type)];
   if (slot != value) {
     slot = value;
@@ -834,6 +919,12 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
   // Lights live in camera space: a new world matrix alone does not move them.
   if (DWORD(state) >= 256) ++worldSerial_;
   else ++transformSerial_;
+  if (state == D3DTS_PROJECTION) {
+    // Table fog reads w under a perspective projection and z under an affine one.
+    bool perspective = matrix->_14 != 0.0f || matrix->_24 != 0.0f || matrix->_34 != 0.0f || matrix->_44 != 1.0f;
+    if (perspective != projectionPerspective_) programDirty_ = true;
+    projectionPerspective_ = perspective;
+  }
   return D3D_OK;
 }
 
@@ -923,6 +1014,12 @@ HRESULT Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) 
 }
 
 HRESULT Device::SetFVF(DWORD fvf) {
+  VertexLayout layout;
+  if (fvf != 0 && !LayoutFromFVF(fvf, layout)) {
+    // Pretransformed, four-component and blended positions are not reproduced.
+    Refused("FVF", 0, fvf);
+    return D3DERR_INVALIDCALL;
+  }
   if (fvf_ != fvf || declaration_) programDirty_ = true;
   fvf_ = fvf;
   declaration_.Reset();

@@ -161,6 +161,9 @@ class Device final : public IDirect3DDevice9 {
   FFPixelKey BuildPixelKey(uint32_t availableVaryings) const;
   int ActiveStages() const;
   float FloatState(D3DRENDERSTATETYPE state) const;
+  // Whether the layer reproduces `value` of the state; logs one line when it does not.
+  bool RenderStateReproduced(D3DRENDERSTATETYPE state, DWORD value) const;
+  bool WorldViewAffine() const;
   D3DMATRIX& TransformSlot(D3DTRANSFORMSTATETYPE state, bool& valid);
   void WaitForRefresh();
 
@@ -207,6 +210,8 @@ class Device final : public IDirect3DDevice9 {
   bool framebufferDirty_ = true;
   uint32_t samplerDirty_ = 0xFFFF;
   bool s3tc_ = false, s3tcDriver_ = false;
+  bool mirrorClamp_ = false;  // the driver has mirror-once addressing (GL_MIRROR_CLAMP_TO_EDGE)
+  bool anisotropy_ = false;   // the driver filters anisotropically
   uint64_t transformSerial_ = 1, worldSerial_ = 1, lightSerial_ = 1, materialSerial_ = 1, miscSerial_ = 1, viewportSerial_ = 1;
   uint64_t vsConstSerial_ = 1, psConstSerial_ = 1;
 
@@ -243,6 +248,10 @@ class Device final : public IDirect3DDevice9 {
   } gl_;
   std::vector<uint8_t> scratch_;
   bool lastPointSprites_ = false;
+  bool programPointSize_ = false;     // GL_PROGRAM_POINT_SIZE enabled (generated vertex stages)
+  float maxGLPointSize_ = 1.0f;
+  bool projectionPerspective_ = false;  // the projection's fourth column is not (0, 0, 0, 1)
+  TextureStorage* autoGenTarget_ = nullptr;  // the render target's texture when it is AUTOGENMIPMAP
   uint32_t enabledAttributes_ = 0;
   const Program* uniformBlockOwner_[2] = {nullptr, nullptr};
   uint64_t uniformBlockSerial_[2] = {0, 0};

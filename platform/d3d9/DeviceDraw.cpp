@@ -2,6 +2,7 @@
 // textures and samplers, raster state, point-sprite expansion.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Device.h"
@@ -101,8 +102,8 @@ GLenum GLStencilOp(DWORD op) {
 GLint GLAddress(DWORD a) {
   switch (a) {
     case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP:
-    case D3DTADDRESS_MIRRORONCE: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_MIRRORONCE: return 0x8743;  // GL_MIRROR_CLAMP_TO_EDGE; refused without it
     case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
     default: return GL_REPEAT;
   }
@@ -123,15 +124,12 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
   return r;
 }
 
-// Inverse of the upper 3x3 of m, row-major; zero when singular.
-void Inverse3(const D3DMATRIX& m, float out[9]) {
+// Inverse of the upper 3x3 of m, row-major; false (out unset) when singular.
+bool Inverse3(const D3DMATRIX& m, float out[9]) {
   float a = m._11, b = m._12, c = m._13, d = m._21, e = m._22, f = m._23, g = m._31, h = m._32, i = m._33;
   float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
   float det = a * A + b * B + c * C;
-  if (det == 0.0f || !std::isfinite(det)) {
-    std::memset(out, 0, sizeof(float) * 9);
-    return;
-  }
+  if (det == 0.0f || !std::isfinite(det)) return false;
   float k = 1.0f / det;
   out[0] = A * k;
   out[1] = -(b * i - c * h) * k;
@@ -142,6 +140,7 @@ void Inverse3(const D3DMATRIX& m, float out[9]) {
   out[6] = C * k;
   out[7] = -(a * h - b * g) * k;
   out[8] = (a * e - b * d) * k;
+  return true;
 }
 
 bool ReadsTexture(DWORD op, DWORD a0, DWORD a1, DWORD a2) {
@@ -197,8 +196,19 @@ FFPixelKey Device::BuildPixelKey(uint32_t availableVaryings) const {
     }
   }
   key.stageCount = uint8_t(n);
-  key.specular = renderStates_[D3DRS_SPECULARENABLE] ? 1 : 0;
-  key.fog = renderStates_[D3DRS_FOGENABLE] ? 1 : 0;
+  const DWORD* rs = renderStates_.data();
+  key.specular = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+  if (rs[D3DRS_FOGENABLE]) {
+    // A table mode takes precedence over the vertex mode and is evaluated per pixel.
+    DWORD table = rs[D3DRS_FOGTABLEMODE];
+    if (table >= D3DFOG_EXP && table <= D3DFOG_LINEAR) {
+      key.fogTable = uint8_t(table);
+      key.fogFromW = projectionPerspective_ ? 1 : 0;
+    } else {
+      key.fog = 1;
+    }
+  }
+  key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? 1 : 0;
   DWORD func = renderStates_[D3DRS_ALPHAFUNC];
   key.alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] && func != D3DCMP_ALWAYS ? uint8_t(func) : 0;
   return key;
@@ -228,23 +238,28 @@ FFVertexKey Device::BuildVertexKey(const VertexLayout& layout, bool pointSprites
       key.emissiveSource = uint8_t(rs[D3DRS_EMISSIVEMATERIALSOURCE]);
     }
   }
-  if (rs[D3DRS_FOGENABLE]) {
-    DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+  if (rs[D3DRS_FOGENABLE] && rs[D3DRS_FOGTABLEMODE] == D3DFOG_NONE) {
+    // Vertex fog; with both modes NONE the factor is the specular colour's alpha.
+    DWORD mode = rs[D3DRS_FOGVERTEXMODE];
     key.fogMode = uint8_t(mode <= D3DFOG_LINEAR ? mode : 0);
-    key.rangeFog = rs[D3DRS_RANGEFOGENABLE] ? 1 : 0;
+    key.rangeFog = key.fogMode && rs[D3DRS_RANGEFOGENABLE] ? 1 : 0;
+    key.fogSpecular = key.fogMode ? 0 : 1;
   }
+  key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? 1 : 0;
+  key.pointScale = rs[D3DRS_POINTSCALEENABLE] ? 1 : 0;
   key.stageCount = uint8_t(activeStages);
   for (int s = 0; s < activeStages; ++s) {
     const auto& t = stageStates_[size_t(s)];
     key.texIndex[s] = uint8_t(t[D3DTSS_TEXCOORDINDEX] & 7);
     key.texGen[s] = uint8_t((t[D3DTSS_TEXCOORDINDEX] >> 16) & 0xF);
     DWORD flags = t[D3DTSS_TEXTURETRANSFORMFLAGS];
-    key.texTransform[s] = uint8_t(std::min<DWORD>(flags & 0xFF, 4) | ((flags & D3DTTFF_PROJECTED) ? 0x80 : 0));
+    DWORD count = std::min<DWORD>(flags & 0xFF, 4);
+    // PROJECTED alone on four-component coordinates acts as COUNT4 | PROJECTED.
+    if (count == 0 && (flags & D3DTTFF_PROJECTED) && key.texGen[s] == 0 && key.texSize[key.texIndex[s]] == 4)
+      count = 4;
+    key.texTransform[s] = uint8_t(count | ((flags & D3DTTFF_PROJECTED) ? 0x80 : 0));
   }
-  if (pointSprites) {
-    key.pointSprite = 1;
-    key.pointScale = rs[D3DRS_POINTSCALEENABLE] ? 1 : 0;
-  }
+  if (pointSprites) key.pointSprite = 1;
   return key;
 }
 
@@ -287,6 +302,13 @@ bool Device::PrepareProgram(bool pointSprites) {
   } else {
     key.vertex = BuildVertexKey(*layout, pointSprites, activeStages);
   }
+  // Flat colours need both stages generated: the interpolation qualifiers must match.
+  if (renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT && (vs || ps)) {
+    std::fprintf(stderr, "d3d9: flat shading with a vertex or pixel shader is not supported\n");
+    program_ = nullptr;
+    programDirty_ = true;
+    return false;
+  }
   GLuint vsShader = vs ? vs->shader() : 0;
   GLuint psShader = ps ? ps->shader(key.psFog) : 0;
   program_ = programs_.Get(key, vsShader, psShader);
@@ -305,10 +327,16 @@ void Device::UploadFixedFunctionUniforms(Program& p) {
     D3DMATRIX worldView = Multiply(worldMatrices_[0], view);
     if (p.worldView >= 0) glUniformMatrix4fv(p.worldView, 1, GL_FALSE, &worldView.m[0][0]);
     if (p.normalMatrix >= 0) {
-      // Normals go through the inverse transpose of the world-view matrix, not renormalised.
+      // Normals go through the inverse transpose of the world-view matrix, not renormalised;
+      // a matrix without an inverse transforms them itself.
       float inv[9];
-      Inverse3(worldView, inv);
-      glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, inv);
+      if (Inverse3(worldView, inv)) {
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_TRUE, inv);
+      } else {
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c) inv[r * 3 + c] = worldView.m[r][c];
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, inv);
+      }
     }
   }
   if (transforms) {
@@ -378,6 +406,11 @@ void Device::UploadFixedFunctionUniforms(Program& p) {
       Colour(rs[D3DRS_TEXTUREFACTOR], c);
       glUniform4fv(p.tfactor, 1, c);
     }
+    if (p.constant >= 0) {
+      float constants[4 * kMaxStages];
+      for (int st = 0; st < kMaxStages; ++st) Colour(stageStates_[size_t(st)][D3DTSS_CONSTANT], constants + 4 * st);
+      glUniform4fv(p.constant, kMaxStages, constants);
+    }
     if (p.fogColor >= 0) {
       Colour(rs[D3DRS_FOGCOLOR], c);
       glUniform4fv(p.fogColor, 1, c);
@@ -389,7 +422,8 @@ void Device::UploadFixedFunctionUniforms(Program& p) {
     }
     if (p.alphaRef >= 0) glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
     if (p.point >= 0) {
-      float maxSize = std::min(FloatState(D3DRS_POINTSIZE_MAX), 8192.0f);
+      // Points without sprites are GL points, whose size the driver bounds.
+      float maxSize = std::min(FloatState(D3DRS_POINTSIZE_MAX), p.key.vertex.pointSprite ? 8192.0f : maxGLPointSize_);
       glUniform4f(p.point, FloatState(D3DRS_POINTSIZE), FloatState(D3DRS_POINTSIZE_MIN), maxSize,
                   float(viewport_.Height));
     }
@@ -475,9 +509,17 @@ void Device::ApplyRasterState() {
                                                                              : GL_FILL);
   if (rs[D3DRS_STENCILENABLE] && depth && depth->HasStencil()) {
     glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GLCompare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF] & 0xFF), rs[D3DRS_STENCILMASK] & 0xFF);
+    GLint ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
+    GLuint mask = rs[D3DRS_STENCILMASK] & 0xFF;
+    glStencilFunc(GLCompare(rs[D3DRS_STENCILFUNC]), ref, mask);
     glStencilOp(GLStencilOp(rs[D3DRS_STENCILFAIL]), GLStencilOp(rs[D3DRS_STENCILZFAIL]),
                 GLStencilOp(rs[D3DRS_STENCILPASS]));
+    if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
+      // Triangles counter-clockwise on screen are GL back faces (see the culling above).
+      glStencilFuncSeparate(GL_BACK, GLCompare(rs[D3DRS_CCW_STENCILFUNC]), ref, mask);
+      glStencilOpSeparate(GL_BACK, GLStencilOp(rs[D3DRS_CCW_STENCILFAIL]), GLStencilOp(rs[D3DRS_CCW_STENCILZFAIL]),
+                          GLStencilOp(rs[D3DRS_CCW_STENCILPASS]));
+    }
     glStencilMask(rs[D3DRS_STENCILWRITEMASK] & 0xFF);
   } else {
     glDisable(GL_STENCIL_TEST);
@@ -504,6 +546,11 @@ void Device::ApplySampler(int stage) {
   }
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+  if (anisotropy_) {
+    // GL_TEXTURE_MAX_ANISOTROPY: MAXANISOTROPY applies where a filter is ANISOTROPIC.
+    bool aniso = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+    glSamplerParameterf(sampler, 0x84FE, aniso ? float(std::clamp<DWORD>(s[D3DSAMP_MAXANISOTROPY], 1, 16)) : 1.0f);
+  }
   float bias;
   std::memcpy(&bias, &s[D3DSAMP_MIPMAPLODBIAS], 4);
   glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, std::isfinite(bias) ? bias : 0.0f);
@@ -530,7 +577,8 @@ void Device::ApplyTextures(const Program& program) {
     TextureSource* src = AsTextureSource(textures_[size_t(unit)].Get());
     GLuint name = src ? src->Storage().name : 0;
     GLenum target = src ? src->Storage().target : GL_TEXTURE_2D;
-    if (gl_.texture[size_t(unit)] != name || gl_.textureTarget[size_t(unit)] != target) {
+    bool regenerate = src && src->Storage().mipmapsStale;
+    if (gl_.texture[size_t(unit)] != name || gl_.textureTarget[size_t(unit)] != target || regenerate) {
       if (gl_.activeUnit != unit) {
         glActiveTexture(GL_TEXTURE0 + GLenum(unit));
         gl_.activeUnit = unit;
@@ -538,6 +586,7 @@ void Device::ApplyTextures(const Program& program) {
       glBindTexture(target, name);
       gl_.texture[size_t(unit)] = name;
       gl_.textureTarget[size_t(unit)] = target;
+      if (regenerate) src->Storage().GenerateMipmapsIfStale();
     }
   }
 }
@@ -588,6 +637,12 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   if (pointSprites && source.indexed) return D3DERR_INVALIDCALL;
   if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
   if (!PrepareProgram(pointSprites)) return D3DERR_INVALIDCALL;
+  if (!vertexShader_ && renderStates_[D3DRS_LIGHTING] && !WorldViewAffine()) {
+    // Direct3D does not document lighting in a projective camera space.
+    std::fprintf(stderr, "d3d9: lighting under a world or view matrix that is not affine is not supported\n");
+    return D3DERR_INVALIDCALL;
+  }
+  if (autoGenTarget_) autoGenTarget_->mipmapsStale = true;
   Program& p = *program_;
   if (gl_.program != p.name) {
     glUseProgram(p.name);
@@ -595,6 +650,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   }
   UploadFixedFunctionUniforms(p);
   UploadShaderConstants(p);
+  // Generated vertex stages write the point size; compiled ones draw points of one pixel.
+  bool programPointSize = !p.key.vs;
+  if (programPointSize != programPointSize_) {
+    if (programPointSize) glEnable(GL_PROGRAM_POINT_SIZE);
+    else glDisable(GL_PROGRAM_POINT_SIZE);
+    programPointSize_ = programPointSize;
+  }
   if (rasterDirty_) ApplyRasterState();
   ApplyTextures(p);
 

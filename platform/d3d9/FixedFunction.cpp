@@ -52,9 +52,10 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
        "uniform vec4 uLightDiffuse[8], uLightSpecular[8], uLightAmbient[8], uLightPosition[8], "
        "uLightDirection[8], uLightAttenuation[8], uLightSpot[8];\n"
        "uniform vec4 uFog;\nuniform mat4 uTexMatrix[8];\nuniform vec4 uPoint;\nuniform vec4 uPointScale;\n";
-  // Every slot is written, so the stage links with any pixel stage.
+  // Every slot is written, so the stage links with any pixel stage. Flat colours come from
+  // each triangle's first vertex, as Direct3D's flat shading takes them.
   for (int loc = 0; loc < shaderblob::kVarCount; ++loc)
-    s += std::string("out vec4 ") + shaderblob::VaryingName(loc) + ";\n";
+    s += std::string(key.flat && loc < 2 ? "flat out vec4 " : "out vec4 ") + shaderblob::VaryingName(loc) + ";\n";
   s += "invariant gl_Position;\n";
   s += VertexEpilogueSource();
   s += "void main() {\n";
@@ -144,22 +145,28 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
       s += "  " + out + " = " + in + ";\n";
     }
   }
-  // Vertex fog from camera-space depth (or distance with range fog).
+  // Vertex fog from camera-space depth (its absolute value: geometry behind the camera is as
+  // fogged as geometry as far in front), or the distance with range fog.
   if (key.fogMode) {
-    s += key.rangeFog ? "  float fz = length(eye.xyz);\n" : "  float fz = eye.z;\n";
+    s += key.rangeFog ? "  float fz = length(eye.xyz);\n" : "  float fz = abs(eye.z);\n";
     if (key.fogMode == D3DFOG_LINEAR) s += "  v_Fog = vec4(clamp((uFog.y - fz) * uFog.w, 0.0, 1.0), 0.0, 0.0, 1.0);\n";
     else if (key.fogMode == D3DFOG_EXP) s += "  v_Fog = vec4(clamp(exp(-uFog.z * fz), 0.0, 1.0), 0.0, 0.0, 1.0);\n";
     else s += "  v_Fog = vec4(clamp(exp(-(uFog.z * fz) * (uFog.z * fz)), 0.0, 1.0), 0.0, 0.0, 1.0);\n";
+  } else if (key.fogSpecular && (key.lighting || key.hasColor1)) {
+    // A vertex without a specular colour has none to take the factor from: unfogged.
+    s += "  v_Fog = vec4(v_Color1.a, 0.0, 0.0, 1.0);\n";
   } else {
     s += "  v_Fog = vec4(1.0, 0.0, 0.0, 1.0);\n";
   }
+  // Point size: per vertex or POINTSIZE, scaled by distance when asked, then clamped.
+  s += "  float size = " + std::string(key.hasPSize ? "aPSize" : "uPoint.x") + ";\n";
+  if (key.pointScale) {
+    s += "  float de = length(eye.xyz);\n";
+    s += "  size = uPoint.w * size * sqrt(1.0 / (uPointScale.x + uPointScale.y * de + uPointScale.z * de * de));\n";
+  }
+  s += "  size = clamp(size, uPoint.y, uPoint.z);\n";
+  s += "  gl_PointSize = size;\n";
   if (key.pointSprite) {
-    s += "  float size = " + std::string(key.hasPSize ? "aPSize" : "uPoint.x") + ";\n";
-    if (key.pointScale) {
-      s += "  float de = length(eye.xyz);\n";
-      s += "  size = uPoint.w * size * sqrt(1.0 / (uPointScale.x + uPointScale.y * de + uPointScale.z * de * de));\n";
-    }
-    s += "  size = clamp(size, uPoint.y, uPoint.z);\n";
     // A sprite whose centre leaves the view volume vanishes whole, as Direct3D clips points.
     s += "  if (abs(clip.x) > clip.w || abs(clip.y) > clip.w || clip.z < 0.0 || clip.z > clip.w) {\n";
     s += "    gl_Position = vec4(2.0, 2.0, 2.0, 1.0);\n    return;\n  }\n";
@@ -181,6 +188,7 @@ std::string Arg(uint8_t arg, int stage, bool alpha) {
     case D3DTA_TFACTOR: v = "uTFactor"; break;
     case D3DTA_SPECULAR: v = "specular"; break;
     case D3DTA_TEMP: v = "temp"; break;
+    case D3DTA_CONSTANT: v = "uConstant[" + N(stage) + "]"; break;
     default: v = "vec4(1.0)"; break;
   }
   if ((arg & D3DTA_ALPHAREPLICATE) && !alpha) v = v + ".aaaa";
@@ -214,7 +222,7 @@ std::string Op(uint8_t op, const std::string& a0, const std::string& a1, const s
       return "vec4(clamp(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5), 0.0, 1.0))";
     case D3DTOP_MULTIPLYADD: return "(" + a0 + " + " + a1 + " * " + a2 + ")";
     case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
-    default: return a1;  // PREMODULATE, bump mapping: not emulated
+    default: return a1;  // PREMODULATE and bump mapping are refused by the device
   }
 }
 
@@ -224,8 +232,9 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
   std::string s = kHeader;
   auto has = [&](int location) { return (key.varyings >> location) & 1u; };
   auto in = [&](int location) { return std::string("in vec4 ") + shaderblob::VaryingName(location) + ";\n"; };
-  if (has(0)) s += in(0);
-  if (has(1)) s += in(1);
+  const char* colourIn = key.flat ? "flat " : "";
+  if (has(0)) s += colourIn + in(0);
+  if (has(1)) s += colourIn + in(1);
   for (int st = 0; st < key.stageCount; ++st) {
     const FFStage& g = key.stages[st];
     if (!g.texture) continue;
@@ -234,7 +243,8 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
   }
   bool fog = key.fog && has(10);
   if (fog) s += in(shaderblob::kVarFog);
-  s += "uniform vec4 uTFactor;\nuniform vec4 uFogColor;\nuniform float uAlphaRef;\n";
+  s += "uniform vec4 uTFactor;\nuniform vec4 uConstant[8];\nuniform vec4 uFogColor;\nuniform vec4 uFog;\n"
+       "uniform float uAlphaRef;\n";
   s += "layout(location = 0) out vec4 oColor;\n";
   s += "void main() {\n";
   s += has(0) ? "  vec4 diffuse = v_Color0;\n" : "  vec4 diffuse = vec4(1.0);\n";
@@ -253,7 +263,9 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
     s += "    float texAlpha = " + T + ".a;\n";
     std::string color = Op(g.colorOp, Arg(g.colorArg0, st, false), Arg(g.colorArg1, st, false),
                            Arg(g.colorArg2, st, false));
-    std::string alpha = g.alphaOp == D3DTOP_DISABLE
+    // DOTPRODUCT3 writes the dot product into all four channels, whatever ALPHAOP says.
+    std::string alpha = g.colorOp == D3DTOP_DOTPRODUCT3 ? color
+                        : g.alphaOp == D3DTOP_DISABLE
                             ? std::string("cur")
                             : Op(g.alphaOp, Arg(g.alphaArg0, st, true), Arg(g.alphaArg1, st, true),
                                  Arg(g.alphaArg2, st, true));
@@ -262,7 +274,17 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
     s += "  }\n";
   }
   if (key.specular) s += "  cur.rgb = clamp(cur.rgb + specular.rgb, 0.0, 1.0);\n";
-  if (fog) s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, v_Fog.x);\n";
+  if (key.fogTable) {
+    // Table fog per pixel: from the eye depth w under a perspective projection, else from the
+    // depth z (0..1); range fog does not apply.
+    s += key.fogFromW ? "  float fz = 1.0 / gl_FragCoord.w;\n" : "  float fz = gl_FragCoord.z;\n";
+    if (key.fogTable == D3DFOG_LINEAR) s += "  float fogF = clamp((uFog.y - fz) * uFog.w, 0.0, 1.0);\n";
+    else if (key.fogTable == D3DFOG_EXP) s += "  float fogF = clamp(exp(-uFog.z * fz), 0.0, 1.0);\n";
+    else s += "  float fogF = clamp(exp(-(uFog.z * fz) * (uFog.z * fz)), 0.0, 1.0);\n";
+    s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, fogF);\n";
+  } else if (fog) {
+    s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, v_Fog.x);\n";
+  }
   if (key.alphaFunc) {
     s += "  float a8 = floor(cur.a * 255.0 + 0.5);\n";
     const char* cmp = "true";

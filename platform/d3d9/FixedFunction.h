@@ -8,8 +8,10 @@
 // so `M * v` in GLSL is `v * M` in Direct3D), uNormalMatrix, uPixel (1/width, 1/height of the
 // viewport), uMat{Diffuse,Ambient,Specular,Emissive}, uMatPower, uAmbient, uLight{Diffuse,
 // Specular,Ambient,Position,Direction,Attenuation,Spot}[8] (camera space), uFog (start, end,
-// density), uTexMatrix[8], uPoint (size, min, max, viewport height), uPointScale (A, B, C).
-// Pixel stage uniforms: uTex0..7, uTFactor, uFogColor, uAlphaRef (0..255, as ALPHAREF).
+// density, 1 / (end - start)), uTexMatrix[8], uPoint (size, min, max, viewport height),
+// uPointScale (A, B, C). Every generated vertex stage writes gl_PointSize.
+// Pixel stage uniforms: uTex0..7, uTFactor, uConstant[8] (each stage's D3DTSS_CONSTANT),
+// uFogColor, uFog (as above, for table fog), uAlphaRef (0..255, as ALPHAREF).
 // The vertex epilogue (also added to compiled vertex shaders): half-pixel shift, y flip to
 // GL's row order, depth 0..1 mapped to GL's -1..1.
 #pragma once
@@ -28,15 +30,16 @@ struct FFVertexKey {
   uint8_t lightType[8];     // D3DLIGHTTYPE of the first lightCount enabled lights
   uint8_t localViewer, normalizeNormals;
   uint8_t diffuseSource, ambientSource, specularSource, emissiveSource;  // D3DMCS_, resolved
-  uint8_t fogMode;          // D3DFOG_ of the vertex fog, 0 when fog is off
+  uint8_t fogMode;          // D3DFOG_ of the vertex fog, 0 when fog is off or per pixel
   uint8_t rangeFog;
+  uint8_t fogSpecular;      // fog on with both modes NONE: the factor is the specular alpha
   uint8_t stageCount;       // texture coordinates computed for stages 0..stageCount-1
   uint8_t texIndex[8];      // set read by each stage
   uint8_t texGen[8];        // D3DTSS_TCI_ >> 16
   uint8_t texTransform[8];  // D3DTTFF_ count (0: none), | 0x80 when projected
   uint8_t pointSprite;      // 1: expanded quads with a corner attribute
   uint8_t pointScale;
-  uint8_t pad[2];
+  uint8_t flat;             // SHADEMODE FLAT: colours are not interpolated (first vertex)
 
   FFVertexKey() { std::memset(this, 0, sizeof(*this)); }
   bool operator==(const FFVertexKey& o) const { return std::memcmp(this, &o, sizeof(*this)) == 0; }
@@ -53,10 +56,13 @@ struct FFStage {
 struct FFPixelKey {
   uint8_t stageCount;     // stages before the first disabled one
   uint8_t specular;       // SPECULARENABLE: add the specular colour after the cascade
-  uint8_t fog;            // blend with the fog colour by the fog factor
+  uint8_t fog;            // blend with the fog colour by the interpolated factor (v_Fog.x)
   uint8_t alphaFunc;      // D3DCMP_ of an enabled alpha test, 0 when off or ALWAYS
   uint16_t varyings;      // bit n: varying location n is written by the vertex stage
-  uint8_t pad[2];
+  uint8_t fogTable;       // D3DFOG_ of table (per-pixel) fog, 0 when off
+  uint8_t fogFromW;       // table fog reads the eye depth w (perspective), else the depth z
+  uint8_t flat;           // SHADEMODE FLAT: colours are not interpolated (first vertex)
+  uint8_t pad[3];
   FFStage stages[8];
 
   FFPixelKey() { std::memset(this, 0, sizeof(*this)); }

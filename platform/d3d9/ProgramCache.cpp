@@ -97,6 +97,7 @@ Program* ProgramCache::Link(const ProgramKey& key, GLuint vsShader, GLuint psSha
       p.point = loc("uPoint");
       p.pointScale = loc("uPointScale");
       p.tfactor = loc("uTFactor");
+      p.constant = loc("uConstant");
       p.fogColor = loc("uFogColor");
       p.alphaRef = loc("uAlphaRef");
       glUseProgram(name);

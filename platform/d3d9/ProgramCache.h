@@ -37,7 +37,8 @@ struct Program {
   GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, ambient = -1;
   GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1,
         lightAttenuation = -1, lightSpot = -1;
-  GLint fog = -1, texMatrix = -1, point = -1, pointScale = -1, tfactor = -1, fogColor = -1, alphaRef = -1;
+  GLint fog = -1, texMatrix = -1, point = -1, pointScale = -1, tfactor = -1, constant = -1, fogColor = -1,
+        alphaRef = -1;
   // Uniform blocks of compiled shaders (binding 0: vertex, 1: pixel).
   GLint vsBlock = -1, psBlock = -1;
   // Serials of the device state last uploaded.

@@ -2,6 +2,7 @@
 #include "TextureObjects.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Device.h"
@@ -81,9 +82,15 @@ HRESULT TextureStorage::Init(GLenum target_, UINT width_, UINT height_, UINT lev
   if (!LookupTextureFormat(format_, info, compressedTextures)) return D3DERR_INVALIDCALL;
   if ((usage_ & D3DUSAGE_RENDERTARGET) && format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8)
     return D3DERR_INVALIDCALL;
+  if ((usage_ & D3DUSAGE_AUTOGENMIPMAP) && info.compressed) {
+    std::fprintf(stderr, "d3d9: AUTOGENMIPMAP on a compressed format is not supported\n");
+    return D3DERR_INVALIDCALL;
+  }
+  // A target without alpha keeps none, so blending reads its destination alpha as 1.
+  if ((usage_ & D3DUSAGE_RENDERTARGET) && format_ == D3DFMT_X8R8G8B8) info.internalFormat = GL_RGB8;
   UINT full = 1;
   while ((std::max(width_, height_) >> full) > 0) ++full;
-  if (levels_ == 0 || levels_ > full) levels_ = full;
+  if (levels_ == 0 || levels_ > full || (usage_ & D3DUSAGE_AUTOGENMIPMAP)) levels_ = full;
   target = target_;
   width = width_;
   height = height_;
@@ -127,8 +134,14 @@ HRESULT TextureStorage::Init(GLenum target_, UINT width_, UINT height_, UINT lev
   return D3D_OK;
 }
 
+void TextureStorage::GenerateMipmapsIfStale() {
+  if (!mipmapsStale) return;
+  glGenerateMipmap(target);
+  mipmapsStale = false;
+}
+
 HRESULT TextureStorage::LevelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type) const {
-  if (!desc || level >= levels) return D3DERR_INVALIDCALL;
+  if (!desc || level >= VisibleLevels()) return D3DERR_INVALIDCALL;
   desc->Format = format;
   desc->Type = type;
   desc->Usage = usage;
@@ -141,7 +154,7 @@ HRESULT TextureStorage::LevelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCE
 }
 
 HRESULT TextureStorage::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  if (!locked || level >= levels || (usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+  if (!locked || level >= VisibleLevels() || (usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
   size_t index = size_t(face) * levels + level;
   if (index >= images_.size()) return D3DERR_INVALIDCALL;
   Image& image = images_[index];
@@ -207,6 +220,10 @@ HRESULT TextureStorage::Unlock(UINT face, UINT level) {
       glTexSubImage2D(ImageTarget(face), GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.format, info.type,
                       image.bytes.data());
     written_[index] = true;
+    if (usage & D3DUSAGE_AUTOGENMIPMAP) {
+      mipmapsStale = true;
+      GenerateMipmapsIfStale();
+    }
   }
   // Decoded blocks cannot be read back from GL: their level keeps its CPU copy.
   if (!(usage & D3DUSAGE_DYNAMIC) && !info.decodeBlocks) std::vector<uint8_t>().swap(image.bytes);
@@ -222,7 +239,8 @@ TextureSource* AsTextureSource(IDirect3DBaseTexture9* texture) {
 
 HRESULT Texture::Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool) {
   DeviceOf(device_).MakeCurrent();
-  if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || levels != 1)) return D3DERR_INVALIDCALL;
+  if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || (levels != 1 && !(usage & D3DUSAGE_AUTOGENMIPMAP))))
+    return D3DERR_INVALIDCALL;
   HRESULT hr = storage_.Init(GL_TEXTURE_2D, width, height, levels, usage, format, pool,
                              DeviceOf(device_).CompressedTextures());
   if (FAILED(hr)) return hr;
@@ -247,7 +265,7 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
 }
 
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-  if (!surface || level >= storage_.levels) return D3DERR_INVALIDCALL;
+  if (!surface || level >= storage_.VisibleLevels()) return D3DERR_INVALIDCALL;
   if (!surfaces_[level]) surfaces_[level] = new Surface(device_, this, level);
   *surface = surfaces_[level];
   (*surface)->AddRef();

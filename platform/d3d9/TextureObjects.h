@@ -49,6 +49,11 @@ class TextureStorage {
   HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type) const;
   UINT LevelWidth(UINT level) const;
   UINT LevelHeight(UINT level) const;
+  // Levels the caller sees: an AUTOGENMIPMAP texture shows level 0 alone.
+  UINT VisibleLevels() const { return (usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : levels; }
+  // Regenerates the lower levels of an AUTOGENMIPMAP texture whose level 0 changed (the
+  // texture must be bound on the active unit).
+  void GenerateMipmapsIfStale();
 
   GLuint name = 0;
   GLenum target = GL_TEXTURE_2D;
@@ -57,6 +62,7 @@ class TextureStorage {
   D3DFORMAT format = D3DFMT_UNKNOWN;
   D3DPOOL pool = D3DPOOL_DEFAULT;
   FormatInfo info;
+  bool mipmapsStale = false;  // AUTOGENMIPMAP: level 0 was drawn into since the last generation
 
  private:
   struct Image {
@@ -129,7 +135,7 @@ class Texture final : public DeviceChild<IDirect3DTexture9>, public TextureSourc
   HRESULT Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-  DWORD GetLevelCount() override { return storage_.levels; }
+  DWORD GetLevelCount() override { return storage_.VisibleLevels(); }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
@@ -149,7 +155,7 @@ class CubeTexture final : public DeviceChild<IDirect3DCubeTexture9>, public Text
   HRESULT Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
 
   D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-  DWORD GetLevelCount() override { return storage_.levels; }
+  DWORD GetLevelCount() override { return storage_.VisibleLevels(); }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                    DWORD flags) override;

@@ -189,6 +189,30 @@ namespace {
 
 // Every operation, argument modifier and vertex-processing feature the generator knows must
 // give a program that compiles and links (a draw that succeeds, no GL error).
+TEST_F(CascadeTest, DotProductFillsAllFourChannels) {
+  // 4 * ((a - 0.5) . (b - 0.5)) of TFACTOR and the diffuse colour, both (0xC0, 0x80, 0x80):
+  // the alpha takes it too, whatever ALPHAOP selects (here TFACTOR's 0x20).
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x20C08080);
+  float c = 0xC0 / 255.0f - 0.5f, h = 0x80 / 255.0f - 0.5f;
+  int dot = int(4.0f * (c * c + 2 * h * h) * 255.0f + 0.5f);
+  DWORD got = Run({{D3DTOP_DOTPRODUCT3, C, F, D, D3DTOP_SELECTARG1, C, F, C, -1}}, 0xFFC08080);
+  EXPECT_COLOR_NEAR(got, D3DCOLOR_ARGB(dot, dot, dot, dot), 1);
+}
+
+TEST_F(CascadeTest, ConstantArgumentReadsEachStagesOwnConstant) {
+  constexpr DWORD K = D3DTA_CONSTANT;
+  dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0x80402010);
+  dev->SetTextureStageState(1, D3DTSS_CONSTANT, 0x01020304);
+  EXPECT_EQ(Run({{D3DTOP_SELECTARG1, C, K, C, D3DTOP_SELECTARG1, C, K, C, -1}}), 0x80402010u);
+  // Stage 1 adds its own constant to the current value.
+  EXPECT_COLOR_NEAR(Run({{D3DTOP_SELECTARG1, C, K, C, D3DTOP_SELECTARG1, C, K, C, -1},
+                         {D3DTOP_ADD, C, C, K, D3DTOP_ADD, C, C, K, -1}}),
+                    0x81432314u, 1);
+  // A new constant alone (no other state) reaches the next draw.
+  dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF00FF00);
+  EXPECT_EQ(Run({{D3DTOP_SELECTARG1, C, K, C, D3DTOP_SELECTARG1, C, K, C, -1}}), 0xFF00FF00u);
+}
+
 TEST_F(CascadeTest, EveryGeneratedVariantCompiles) {
   const DWORD modifiers[3] = {0, D3DTA_COMPLEMENT, D3DTA_ALPHAREPLICATE};
   for (DWORD op = D3DTOP_SELECTARG1; op <= D3DTOP_LERP; ++op) {

@@ -198,8 +198,9 @@ TEST_F(DeviceTest, FormatsSampleWithTheirChannelRules) {
 }
 
 TEST_F(DeviceTest, BlendModesAndDestinationAlphaOfEachTargetKind) {
-  // Source from TFACTOR over a destination of 0x80 grey. The back buffer has no alpha (reads
-  // 1); the A8R8G8B8 target is cleared to alpha 0, then to alpha 1.
+  // Source from TFACTOR over a destination of 0x80 grey cleared with alpha 0. The back buffer
+  // and an X8R8G8B8 target have no alpha (it reads 1 whatever the clear wrote); the A8R8G8B8
+  // target keeps the 0.
   struct Case {
     const char* name;
     DWORD src, dest, op;
@@ -217,14 +218,18 @@ TEST_F(DeviceTest, BlendModesAndDestinationAlphaOfEachTargetKind) {
       {"darken by inverse colour", D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD, 0xFF404040, 0xFF606060,
        0x00606060},
   };
-  IDirect3DTexture9* target = nullptr;
+  IDirect3DTexture9 *target = nullptr, *opaque = nullptr;
   dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
-  IDirect3DSurface9 *bb = nullptr, *level = nullptr;
+  dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &opaque, nullptr);
+  IDirect3DSurface9 *bb = nullptr, *level = nullptr, *opaqueLevel = nullptr;
   dev->GetRenderTarget(0, &bb);
   target->GetSurfaceLevel(0, &level);
+  opaque->GetSurfaceLevel(0, &opaqueLevel);
   for (const Case& c : cases) {
-    for (int onTarget = 0; onTarget < 2; ++onTarget) {
-      dev->SetRenderTarget(0, onTarget ? level : bb);
+    for (int kind = 0; kind < 3; ++kind) {
+      IDirect3DSurface9* surface = kind == 0 ? bb : kind == 1 ? level : opaqueLevel;
+      bool onTarget = kind != 0;
+      dev->SetRenderTarget(0, surface);
       UINT w = onTarget ? 8 : width, h = onTarget ? 8 : height;
       dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
       dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00808080, 1.0f, 0);
@@ -236,12 +241,15 @@ TEST_F(DeviceTest, BlendModesAndDestinationAlphaOfEachTargetKind) {
       dev->SetRenderState(D3DRS_BLENDOP, c.op);
       DrawLayerQuad(0, 0, float(w), float(h), 0, h);
       std::vector<DWORD> p;
-      ReadRenderTarget(dev, onTarget ? level : bb, p);
-      SCOPED_TRACE(std::string(c.name) + (onTarget ? " on A8R8G8B8 target" : " on back buffer"));
-      EXPECT_COLOR_NEAR(p[size_t(h / 2) * w + w / 2], onTarget ? c.targetA0 : c.backBuffer, 1);
+      ReadRenderTarget(dev, surface, p);
+      const char* kinds[3] = {" on back buffer", " on A8R8G8B8 target", " on X8R8G8B8 target"};
+      SCOPED_TRACE(std::string(c.name) + kinds[kind]);
+      EXPECT_COLOR_NEAR(p[size_t(h / 2) * w + w / 2], kind == 1 ? c.targetA0 : c.backBuffer, 1);
     }
   }
   dev->SetRenderTarget(0, bb);
+  opaqueLevel->Release();
+  opaque->Release();
   level->Release();
   bb->Release();
   target->Release();

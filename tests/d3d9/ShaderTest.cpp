@@ -211,7 +211,7 @@ TEST_F(ShaderTest, PixelShaderAfterFixedFunctionVerticesAndItsFogVariant) {
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColourVertex));
   EXPECT_COLOR_NEAR(At(ReadBack(), width / 2, height / 2), 0xFF4080C0u, 1);
-  // Fog enabled with fixed-function vertex fog at factor 1 (no fog mode: factor 1): unchanged;
+  // Fog enabled with no fog mode and no specular colour to take the factor from: unchanged;
   // with the compiled vertex stage writing 0.5, the pixel shader's result is half fog.
   dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
   dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
