@@ -54,6 +54,11 @@ fi
 if [ -x build-fuzz/tools/fuzz/make_fuzz_seeds ]; then
   build-fuzz/tools/fuzz/make_fuzz_seeds "$seeds" >/dev/null
 fi
+# Images written by ImageMagick: the BMP and TGA kinds of the decoder tests (the kinds it does
+# not write are among the seeds kept in tools/fuzz/seeds/images).
+if command -v convert >/dev/null; then
+  sh tests/d3dx9/images/make_images.sh tests/d3dx9/images "$seeds/images" >/dev/null
+fi
 
 # Targets that unwind out of fatal errors leak what the unwound code held (FuzzFatal.h), so
 # leak detection is off for all.

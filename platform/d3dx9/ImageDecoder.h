@@ -1,5 +1,7 @@
 // Image files decoded into 8-bit pixel arrays: PNG (libpng), JPEG (libjpeg-turbo), TGA
-// (image types 2, 3, 10, 11), BMP (24 and 32 bits) and DDS (DXT1/3/5, 24/32-bit RGB, L8). This is the part of D3DX's image
+// (image types 1, 2, 3, 9, 10, 11: colour-mapped, 15 to 32-bit colour, 8-bit grey, 16-bit grey
+// and alpha), BMP (every kind the Windows loaders read: 1 to 32 bits, colour tables, RLE4 and
+// RLE8, bit-field masks) and DDS (DXT1/3/5, 24/32-bit RGB, L8). This is the part of D3DX's image
 // loading that needs no device; d3dx9tex.h builds surfaces and textures on it.
 //
 // Every decoder delivers row 0 at the top, rows packed without padding, in one of three
@@ -9,7 +11,8 @@
 // Input is untrusted. Decoders check every size against the bytes present (64-bit
 // arithmetic) and refuse images above kMaxImageSide pixels on a side or kMaxImageBytes
 // decoded, before allocating; library errors come back as a false result, never as an abort
-// or exit. Not here: palettised output, 16-bit output, colour keys, other file kinds.
+// or exit. Not here: palettised output (colour tables are resolved to XRGB8 or ARGB8), 16-bit
+// output, colour keys, other file kinds.
 #pragma once
 
 #include <cstddef>
