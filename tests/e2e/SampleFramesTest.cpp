@@ -8,6 +8,10 @@
 // little between drivers). A failing frame leaves <name>-actual.png and <name>-diff.png
 // (differences amplified eight times) in the build folder's e2e-frames/.
 //
+// The packed program started from an empty folder is compared at every capture time at which
+// no frame-list texture is on screen: such a texture is animated only by a frame list on the
+// disk, so from the archive alone it is a still picture (the README's one exception).
+//
 // DEMO_CAPTURE_REFERENCES=1 writes the references instead of comparing; a changed reference
 // is reviewed like code.
 #include <gtest/gtest.h>
@@ -21,9 +25,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,7 +38,14 @@
 #include "archive/GRZArchive.h"
 #include "archive/ProgramArchive.h"
 #include "base/DemoClock.h"
+#include "engine/Group.h"
+#include "engine/Material.h"
+#include "engine/Mesh.h"
 #include "engine/Random.h"
+#include "engine/SceneGraph.h"
+#include "engine/Sprite.h"
+#include "engine/Texture.h"
+#include "engine/render/DefaultProcessor.h"
 #include "script/Scripter.h"
 #include "tools/imagewriter/ImageWriter.h"
 
@@ -45,20 +59,16 @@ constexpr int kTolerance = 24;
 constexpr double kOutlierShare = 0.01;
 
 // Script times of the reference frames and what each shows.
-struct Capture {
-  int ms;
-  bool animatedTexture;  // the close-up camera shows the animated screen
-};
-const Capture kCaptures[] = {
-    {3000, false},   // the title over the dusk, the light bar sweeping
-    {8000, false},   // the temple from the orbit camera, rays and the gold frame
-    {10500, false},  // the view from above
-    {14500, true},   // the close-up on the animated screen, shaking, in red fog
-    {21500, false},  // the cross-fade into the garden
-    {26000, false},  // the garden in front of the dusk, the beacon blinking
-    {33000, true},   // the temple again at half speed, still on the close-up
-    {41000, false},  // the second cross-fade, into the faster garden
-    {52000, false},  // the end title
+const int kCaptureTimes[] = {
+    3000,   // the title over the dusk, the light bar sweeping
+    8000,   // the temple from the orbit camera, rays and the gold frame
+    10500,  // the view from above
+    14500,  // the close-up on the animated screen, shaking, in red fog
+    21500,  // the cross-fade into the garden
+    26000,  // the garden in front of the dusk, the beacon blinking
+    33000,  // the temple again at half speed, still on the close-up
+    41000,  // the second cross-fade, into the faster garden
+    52000,  // the end title
 };
 
 using Image = imagewriter::Pixels;  // 3 channels
@@ -93,15 +103,66 @@ void WritePng(const fs::path& path, const Image& image) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// True when texture has a frame list in the loose show folder `show`: the texture that the
+// loose show animates and the packed show, started elsewhere, shows as a still picture.
+bool HasFrameList(Texture* texture, const fs::path& show) {
+  if (!texture || texture->fileName.size() < 3) return false;
+  const std::string& name = texture->fileName;
+  return fs::is_regular_file(show / (name.substr(0, name.size() - 3) + "seq"));
+}
+
+Texture* FrameListMap(Material* material, const fs::path& show) {
+  if (!material) return nullptr;
+  for (ObjectRef* map : {&material->diffuseMap, &material->environmentMap, &material->specularMap,
+                         &material->detailMap, &material->lightMap, &material->normalMap})
+    if (Texture* texture = map->As<Texture>(); HasFrameList(texture, show)) return texture;
+  return nullptr;
+}
+
+// Empties what every scene's processors hold, so that after the next frame only the scenes
+// drawn in it hold items (each Render empties its processors before it submits).
+void ForgetSubmittedItems(Scripter* scripter) {
+  for (auto& slot : scripter->sceneSlots)
+    for (Processor* p : slot.second->processors) p->Clear();
+}
+
+// The frame-list texture that the frame just drawn put on screen, or null: one that an item
+// of a scene drawn in it (since ForgetSubmittedItems), or its sky box, is textured with.
+Texture* DrawnFrameListTexture(Scripter* scripter, const fs::path& show) {
+  for (auto& slot : scripter->sceneSlots) {
+    SceneGraph* scene = slot.second;
+    DefaultProcessor* pass = scene->defaultProcessor;
+    if (!pass || (pass->litItems.empty() && pass->spriteItems.empty())) continue;
+    for (const RenderItem& item : pass->litItems)
+      if (auto* subMesh = dynamic_cast<SubMesh*>(item.object))
+        if (Texture* t = FrameListMap(subMesh->material.As<Material>(), show)) return t;
+    for (const RenderItem& item : pass->spriteItems)
+      if (auto* sprite = dynamic_cast<Sprite*>(item.object))
+        if (Texture* t = sprite->texture.As<Texture>(); HasFrameList(t, show)) return t;
+    if (Mesh* sky = scene->skybox ? scene->skybox->mesh.As<Mesh>() : nullptr)
+      for (SubMesh* subMesh : sky->subMeshes)
+        if (Texture* t = FrameListMap(subMesh->material.As<Material>(), show)) return t;
+  }
+  return nullptr;
+}
+
+struct Frame {
+  int ms;
+  Image image;
+  bool frameListTexture;  // a frame-list texture is on screen
+  bool animated;          // and it was loaded as an animated texture
+};
+
 // Plays the show found in the current folder (and in g_archive) up to the last wanted time
-// and returns the shrunk frames at those times. The random generator starts afresh, as in a
-// new run of the program, so the sprite clouds come out the same whichever show ran before.
-std::vector<Image> PlayShow(const std::vector<int>& times) {
+// and returns the shrunk frames at those times. `show` is the loose show's folder, where the
+// frame lists lie. The random generator starts afresh, as in a new run of the program, so
+// the sprite clouds come out the same whichever show ran before.
+std::vector<Frame> PlayShow(const std::vector<int>& times, const fs::path& show) {
   ResetRandomForTest();
   IDirect3DDevice9* device = nullptr;
   EXPECT_GE(CreateOffscreenDevice9(kWidth, kHeight, &device), 0);
   if (!device) return {};
-  std::vector<Image> frames;
+  std::vector<Frame> frames;
   {
     TestDemoClock clock;
     StartDemoClock();
@@ -110,17 +171,21 @@ std::vector<Image> PlayShow(const std::vector<int>& times) {
     size_t next = 0;
     for (int ms = 0; next < times.size(); ms += kStepMs) {
       clock.SetMs(ms);
+      const bool capture = ms == times[next];
+      if (capture) ForgetSubmittedItems(scripter);
       device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
       device->BeginScene();
       const bool done = scripter->Update();
       device->EndScene();
-      if (ms == times[next]) {
+      if (capture) {
         std::vector<DWORD> pixels;
         IDirect3DSurface9* back = nullptr;
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
         ReadRenderTarget(device, back, pixels);
         back->Release();
-        frames.push_back(Shrink(pixels));
+        Texture* frameList = DrawnFrameListTexture(scripter, show);
+        frames.push_back({ms, Shrink(pixels), frameList != nullptr,
+                          dynamic_cast<AnimatedTexture*>(frameList) != nullptr});
         ++next;
       }
       device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -195,26 +260,34 @@ class SampleShowFrames : public ::testing::Test {
 
 TEST_F(SampleShowFrames, LooseShowMatchesTheReferenceFrames) {
   fs::current_path(show_);
-  std::vector<int> times;
-  for (const Capture& c : kCaptures) times.push_back(c.ms);
-  const std::vector<Image> frames = PlayShow(times);
-  for (size_t i = 0; i < frames.size(); ++i) Check("t" + std::to_string(times[i]), frames[i]);
+  const std::vector<int> times(std::begin(kCaptureTimes), std::end(kCaptureTimes));
+  for (const Frame& frame : PlayShow(times, show_)) {
+    Check("t" + std::to_string(frame.ms), frame.image);
+    if (frame.frameListTexture) {
+      EXPECT_TRUE(frame.animated) << frame.ms << " ms: the frame list was not read";
+    }
+  }
 }
 
 // The program with its archive appended, run from an empty folder, draws the same frames -
-// except where the animated screen shows: its frame list is read from disk only, so from the
-// archive alone that texture is a still picture.
+// except where a frame-list texture is on screen: its frame list is read from disk only, so
+// from the archive alone that texture is a still picture.
 TEST_F(SampleShowFrames, AppendedArchiveDrawsTheSameFramesFromAnEmptyFolder) {
   if (std::getenv("DEMO_CAPTURE_REFERENCES")) GTEST_SKIP() << "capturing from the loose show";
   empty_ = fs::temp_directory_path() / ("sample-packed-" + std::to_string(getpid()));
   fs::create_directories(empty_);
   fs::current_path(empty_);
   ASSERT_EQ(MountProgramArchive(g_archive, packed_.c_str()), 1);
-  std::vector<int> times;
-  for (const Capture& c : kCaptures)
-    if (!c.animatedTexture && c.ms <= 26000) times.push_back(c.ms);
-  const std::vector<Image> frames = PlayShow(times);
-  for (size_t i = 0; i < frames.size(); ++i) Check("t" + std::to_string(times[i]), frames[i]);
+  const std::vector<int> times(std::begin(kCaptureTimes), std::end(kCaptureTimes));
+  for (const Frame& frame : PlayShow(times, show_)) {
+    const std::string name = "t" + std::to_string(frame.ms);
+    if (frame.frameListTexture) {
+      EXPECT_FALSE(frame.animated) << name << ": a frame list read from elsewhere than the disk";
+      std::printf("%s: a frame-list texture is on screen; not compared\n", name.c_str());
+    } else {
+      Check(name, frame.image);
+    }
+  }
   EXPECT_TRUE(fs::is_empty(empty_)) << "the show left files behind";
 }
 
