@@ -66,7 +66,7 @@ const int kCaptureTimes[] = {
     14500,  // the close-up on the animated screen, shaking, in red fog
     21500,  // the cross-fade into the garden
     26000,  // the garden in front of the dusk, the beacon blinking
-    33000,  // the temple again at half speed, still on the close-up
+    33000,  // the temple again at half speed from the flying camera, the animated screen in view
     41000,  // the second cross-fade, into the faster garden
     52000,  // the end title
 };
