@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -65,6 +66,48 @@ TEST_F(SpriteCloudTest, FirstParticleFollowsTheGeneratorsSequence) {
   }
   // Five numbers per particle: the next draw is the sequence's eleventh.
   EXPECT_EQ(Random(), 5705);
+}
+
+// The first particle's distance, grey and size for concentrations and falloffs other than 0,
+// worked out in double precision from the generator's fifth number 19169: the radius is
+// u^((concentration x 10 + 1) / 3), the normalised squared distance e is the radius squared
+// (every direction is a unit vector before the scaling), and each falloff takes e^2 x falloff,
+// at most 1.
+TEST_F(SpriteCloudTest, FirstParticleFalloffs) {
+  struct Case {
+    float concentration, brightness, brightnessFalloff, sizeFalloff;
+  };
+  const Case cases[] = {
+      {0.5f, 0.5f, 2.0f, 0.5f},   // exponent 6: r = u^2
+      {1.0f, 1.0f, 1e3f, 1e3f},   // exponent 11: near the centre, both falloffs below 1
+      {0.2f, 0.8f, 0.0f, 40.0f},  // the size falloff alone reaches 1: size 0, full grey
+      {0.0f, 1.0f, 40.0f, 0.0f},  // the grey falloff alone reaches 1: grey 0, full size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.concentration << " " << c.brightnessFalloff << " "
+                                    << c.sizeFalloff);
+    ResetRandomForTest();
+    SpriteCloud* cloud = MakeCloud(1, 1.0f, 2.0f, 3.0f);
+    cloud->concentration = c.concentration;
+    cloud->brightness = c.brightness;
+    cloud->brightnessFalloff = c.brightnessFalloff;
+    cloud->sizeFalloff = c.sizeFalloff;
+    cloud->Init();
+    ASSERT_NE(cloud->vertexBuffer, nullptr);
+    const SpriteVertex v = Read(cloud)[0];
+
+    const double r = std::pow(19169 / 32767.0, (c.concentration * 10.0 + 1.0) / 3.0);
+    const double e = r * r;
+    const double seen = v.position[0] * v.position[0] + v.position[1] * v.position[1] / 4.0 +
+                        v.position[2] * v.position[2] / 9.0;
+    EXPECT_NEAR(seen, e, 1e-5);
+    const double greyFall = std::min(1.0, e * e * c.brightnessFalloff);
+    const double sizeFall = std::min(1.0, e * e * c.sizeFalloff);
+    const double grey = (1.0 - greyFall) * c.brightness;
+    const uint32_t g = grey >= 1 ? 255 : grey <= 0 ? 0 : uint32_t(grey * 255 + 0.5);
+    EXPECT_EQ(v.color, 0xFF000000u | g << 16 | g << 8 | g);
+    EXPECT_NEAR(v.size, 4.0 * (1.0 - sizeFall), 1e-4);
+  }
 }
 
 TEST_F(SpriteCloudTest, GreyAndSizeRules) {

@@ -51,6 +51,40 @@ TEST(KeyframeFloat, InterpolatesHoldsAndLoops) {
   }
 }
 
+// A track whose first key is not at 0 (as in every sub-scene with a time offset) wraps from
+// its first key's time: with keys (300, 10) and (1300, 20), t = 2500 is 2200 after the first
+// key, 200 into the third loop, so it plays at 500.
+TEST(KeyframeFloat, LoopsFromTheFirstKeysTime) {
+  struct Case {
+    bool looping;
+    float t;
+    float expected;
+  };
+  const Case cases[] = {
+      {true, 2500, 12},   {true, 1300, 10},    {true, 5050, 17.5f}, {true, 2299.5f, 19.995f},
+      {true, 300, 10},    {true, 299, 10},     {false, 2500, 20},   {false, 800, 15},
+  };
+  for (const Case& c : cases) {
+    Animated a;
+    KeyframeFloatController k(&a, "F", c.looping);
+    k.AddKey({300, 10});
+    k.AddKey({1300, 20});
+    k.Update(c.t);
+    EXPECT_NEAR(a.value, c.expected, 1e-4) << c.looping << " t=" << c.t;
+  }
+  // The PRS controller wraps the same way.
+  SceneGraph scene(nullptr);
+  Group* g = new Group(scene.NextId(), &scene);
+  KeyframePRSController k(g, true);
+  PRSKey first{300, {}}, last{1300, {}};
+  first.value.position[0] = 10;
+  last.value.position[0] = 20;
+  k.AddKey(first);
+  k.AddKey(last);
+  k.Update(2500);
+  EXPECT_FLOAT_EQ(g->prs.position[0], 12);
+}
+
 TEST(KeyframeFloat, LoopSeamNeverLandsOutsideTheKeys) {
   // Times where float rounding of the wrap would give minTime - e or exactly maxTime.
   Animated a;

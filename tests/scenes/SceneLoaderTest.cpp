@@ -363,26 +363,36 @@ TEST_F(SceneLoad, NewFormatTracksDeltasAndTimeMapping) {
   f.field = "VISTRACK";
   f.keys = {{1, 0.1f}, {1, 0.2f}, {1, 0.3f}};
   w.FloatTrack(2, f);
-  // The same track read with scale 1.5: truncation at every key.
-  VXMSceneLoader* l = LoadBytes(w, 0, 1.5f, false);
-  auto prs = Controllers<KeyframePRSController>();
-  ASSERT_EQ(prs.size(), 1u);
-  ASSERT_EQ(prs[0]->keys.size(), 3u);
-  EXPECT_EQ(prs[0]->keys[0].time, 381);   // 254 * 1.5
-  EXPECT_EQ(prs[0]->keys[1].time, 763);   // trunc(382.5 + 381)
-  EXPECT_EQ(prs[0]->keys[2].time, 1213);  // 450 + 763
-  EXPECT_EQ(prs[0]->keys[2].value.position[0], 300);
-  EXPECT_EQ(prs[0]->keys[2].value.scale[2], 4);
-  EXPECT_FALSE(prs[0]->looping);
-  EXPECT_EQ(prs[0]->target, Object<Group>(l, 0));
-  auto fl = Controllers<KeyframeFloatController>();
-  ASSERT_EQ(fl.size(), 1u);
-  ASSERT_EQ(fl[0]->keys.size(), 3u);
-  EXPECT_EQ(fl[0]->keys[0].time, 1);
-  EXPECT_EQ(fl[0]->keys[1].time, 2);
-  EXPECT_EQ(fl[0]->keys[2].time, 3);
-  EXPECT_EQ(fl[0]->keys[2].value, 0.3f);
-  EXPECT_EQ(fl[0]->field, &Object<Group>(l, 0)->visibility);
+  // Both tracks start from the integer part of the offset and truncate at every key.
+  struct Case {
+    float offset, scale;
+    float prsTimes[3], floatTimes[3];
+  };
+  const Case cases[] = {
+      {0, 1.5f, {381, 763, 1213}, {1, 2, 3}},  // 254 * 1.5; trunc(382.5 + 381); 450 + 763
+      {250, 1, {504, 759, 1059}, {251, 252, 253}},
+      {250.7f, 1.5f, {631, 1013, 1463}, {251, 252, 253}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    VXMSceneLoader* l = LoadBytes(w, c.offset, c.scale, false);
+    auto prs = Controllers<KeyframePRSController>();
+    ASSERT_EQ(prs.size(), 1u);
+    ASSERT_EQ(prs[0]->keys.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(prs[0]->keys[i].time, c.prsTimes[i]) << i;
+    EXPECT_EQ(prs[0]->keys[2].value.position[0], 300);
+    EXPECT_EQ(prs[0]->keys[2].value.scale[2], 4);
+    EXPECT_FALSE(prs[0]->looping);
+    EXPECT_EQ(prs[0]->target, Object<Group>(l, 0));
+    auto fl = Controllers<KeyframeFloatController>();
+    ASSERT_EQ(fl.size(), 1u);
+    ASSERT_EQ(fl[0]->keys.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fl[0]->keys[i].time, c.floatTimes[i]) << i;
+    EXPECT_EQ(fl[0]->keys[2].value, 0.3f);
+    EXPECT_EQ(fl[0]->field, &Object<Group>(l, 0)->visibility);
+    delete scene;
+    scene = new SceneGraph(device);
+  }
 }
 
 TEST_F(SceneLoad, OldFormatTracksAddTheirEndKeys) {
