@@ -193,6 +193,75 @@ TEST_F(PerPixelPathTest, SpecularPassOnlyWhenTheScaledColourIsBrightEnough) {
   }
 }
 
+// What the vertex programs are given: the spot program and its cone for a spot light (the
+// cosine of half the full hot-spot angle), the plain program otherwise; FogAtten 0 for the
+// specular pass of a fogged camera only; and the environment pass's fade, the fog's under fog
+// and none up to the far plane without it. Far plane 1000, light range 10.
+TEST_F(PerPixelPathTest, VertexProgramConstantsFollowTheLightAndTheFog) {
+  struct Case {
+    const char* what;
+    bool spot, fog, specular, environment;
+    std::vector<float> fogAtten;
+    float envFarClip, envIFarClip;
+  } cases[] = {
+      {"point light", false, false, false, false, {1}, 0, 0},
+      {"spot light", true, false, false, false, {1}, 0, 0},
+      {"specular pass without fog", false, false, true, false, {1}, 0, 0},
+      {"specular pass under fog", false, true, true, false, {1, 0}, 0, 0},
+      {"spot light, specular pass under fog", true, true, true, false, {1, 0}, 0, 0},
+      {"environment without fog", false, false, false, true, {1}, 1000000.0f, 1.0f / 999000.0f},
+      {"environment under fog", false, true, false, true, {1}, 1000.0f, 1.0f / 600.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Material* m = MakeMaterial(scene, 0.8f, 0.4f, 0.2f);
+    m->normalMap.id = SolidTexture(kFlatNormal)->id;
+    if (c.specular) {
+      m->specularColor[0] = m->specularColor[1] = m->specularColor[2] = 0.5f;
+      m->specularLevel = 1.0f;
+    }
+    if (c.environment) m->environmentMap.id = SolidTexture(0xFF404040)->id;
+    AddBumpQuad(1.0f, 5.0f, m);
+    Light* light = AddPointLight(0, -3, 0, 10.0f);
+    if (c.spot) {
+      light->d3dLight.Type = D3DLIGHT_SPOT;
+      light->hotspotDeg = 60.0f;
+      light->falloffDeg = 90.0f;
+    }
+    built->camera->fogEnabled = c.fog;
+    built->camera->farClip = 1000.0f;
+    built->Finish();
+    RecordingConstants plain(&PPLVProgram.constants), spot(&PPLVSpotProgram.constants),
+        env(&PPLVEnvProgram.constants);
+    Frame();
+    RecordingConstants& used = c.spot ? spot : plain;
+    EXPECT_TRUE((c.spot ? plain : spot).Untouched());
+    EXPECT_EQ(used.defaults, 1);
+    EXPECT_EQ(used.floats["FogAtten"], c.fogAtten);
+    EXPECT_EQ(used.floats["InvLightRangeSq"], std::vector<float>{0.01f});
+    EXPECT_EQ(used.floats["FarClip"], std::vector<float>{1000.0f});
+    EXPECT_EQ(used.floats["IFarClip"], std::vector<float>{1.0f / 600.0f});
+    if (c.spot) {
+      ASSERT_EQ(used.floats["cosHotSpot"].size(), 1u);
+      EXPECT_NEAR(used.floats["cosHotSpot"][0], 0.8660254f, 1e-6);
+      ASSERT_EQ(used.vectors["LightDir"].size(), 1u);
+      const D3DVECTOR& d = light->d3dLight.Direction;
+      EXPECT_EQ(used.vectors["LightDir"][0], D3DXVECTOR4(d.x, d.y, d.z, 0.0f));
+    } else {
+      EXPECT_EQ(used.floats.count("cosHotSpot"), 0u);
+      EXPECT_EQ(used.vectors.count("LightDir"), 0u);
+    }
+    if (c.environment) {
+      EXPECT_EQ(env.floats["FarClip"], std::vector<float>{c.envFarClip});
+      EXPECT_EQ(env.floats["IFarClip"], std::vector<float>{c.envIFarClip});
+    } else {
+      EXPECT_TRUE(env.Untouched());
+    }
+  }
+}
+
 // Where only the ambient light reaches (the one light is out of range), the diffuse pass gives
 // the scene ambient times the material colour, as the fixed-function draw of a material whose
 // ambient colour is its colour does; fog fades both toward the fog colour alike (the

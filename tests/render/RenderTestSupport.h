@@ -6,7 +6,11 @@
 #include <d3d9.h>
 #include <gtest/gtest.h>
 
+#include <d3dx9.h>
+
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "engine/Camera.h"
@@ -110,6 +114,47 @@ inline void RenderDefaultPass(SceneGraph* scene) {
   if (scene->root) scene->root->Submit(p);
   p->Render();
 }
+
+// Stands in for a program's constant table while it lives: every Set call is recorded by
+// constant name, in order, and passed on to the real table.
+class RecordingConstants : public ID3DXConstantTable {
+ public:
+  explicit RecordingConstants(ID3DXConstantTable** slot) : slot_(slot), real_(*slot) { *slot = this; }
+  ~RecordingConstants() { *slot_ = real_; }
+  RecordingConstants(const RecordingConstants&) = delete;
+  RecordingConstants& operator=(const RecordingConstants&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** object) override { return real_->QueryInterface(riid, object); }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT SetDefaults(IDirect3DDevice9* device) override {
+    ++defaults;
+    return real_->SetDefaults(device);
+  }
+  HRESULT SetFloat(IDirect3DDevice9* device, D3DXHANDLE name, FLOAT f) override {
+    floats[name].push_back(f);
+    return real_->SetFloat(device, name, f);
+  }
+  HRESULT SetVector(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXVECTOR4* v) override {
+    vectors[name].push_back(*v);
+    return real_->SetVector(device, name, v);
+  }
+  HRESULT SetMatrix(IDirect3DDevice9* device, D3DXHANDLE name, const D3DXMATRIX* m) override {
+    matrices[name].push_back(*m);
+    return real_->SetMatrix(device, name, m);
+  }
+  // Nothing was set through the table.
+  bool Untouched() const { return !defaults && floats.empty() && vectors.empty() && matrices.empty(); }
+
+  int defaults = 0;
+  std::map<std::string, std::vector<float>> floats;
+  std::map<std::string, std::vector<D3DXVECTOR4>> vectors;
+  std::map<std::string, std::vector<D3DXMATRIX>> matrices;
+
+ private:
+  ID3DXConstantTable** slot_;
+  ID3DXConstantTable* real_;
+};
 
 // The back buffer as 0xAARRGGBB words, row 0 at the top.
 inline std::vector<DWORD> ReadBackBuffer(IDirect3DDevice9* device) {
