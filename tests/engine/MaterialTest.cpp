@@ -369,6 +369,11 @@ TEST_F(MaterialTest, ApplySetsStagesLightingAndBlendStates) {
        TRUE, FALSE, 3, FALSE, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE, 1},
       {"glow pass", true, false, true, false, false, true, 1, 1, 0,
        FALSE, TRUE, 2, FALSE, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO, TRUE, 1},
+      // A mode outside 0 to 2: blending on, with the factors and z-write the device held.
+      {"blend mode 3 keeps the previous blend states", false, false, false, false, false, false, 1, 0.5f, 3,
+       TRUE, TRUE, 0, TRUE, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO, FALSE, 0.125f},
+      {"blend mode -1 keeps the previous blend states", true, false, false, false, false, false, 1, 0.5f, -1,
+       TRUE, TRUE, 1, TRUE, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO, FALSE, 0.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -416,6 +421,27 @@ TEST_F(MaterialTest, ApplySetsStagesLightingAndBlendStates) {
     }
   }
   scene->stateCache->glowPass = 0;
+}
+
+// The detail texture reads the light map's coordinate set (1) when there is a light map, the
+// first set otherwise; its stage follows the stages set up before it.
+TEST_F(MaterialTest, DetailMapTakesTheLightMapsCoordinates) {
+  struct Case {
+    bool light, diffuse;
+    DWORD stage, tci;
+  } cases[] = {{false, false, 0, 0}, {false, true, 1, 0}, {true, false, 1, 1}, {true, true, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.light << c.diffuse);
+    Material* m = MakeMaterial();
+    if (c.light) m->lightMap.id = MakeTexture()->id;
+    if (c.diffuse) m->diffuseMap.id = MakeTexture()->id;
+    m->detailMap.id = MakeTexture()->id;
+    m->Init();
+    for (DWORD s = 0; s < 4; ++s) device->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, 7);
+    m->Apply(1.0f);
+    EXPECT_EQ(Tss(c.stage, D3DTSS_TEXCOORDINDEX), c.tci);
+    EXPECT_EQ(Tss(c.stage + 1, D3DTSS_TEXCOORDINDEX), c.stage + 1);  // reset after it
+  }
 }
 
 // The material alpha sent to the device: the colours keep the opacity of Init, while Apply
