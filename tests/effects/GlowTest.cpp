@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Texture.h"
 #include "engine/render/GlowAmount.h"
 #include "engine/render/GlowProcessor.h"
 #include "engine/render/RenderResources.h"
@@ -46,13 +47,20 @@ class GlowTest : public ::testing::Test {
   // A scene whose glow pass shows a quad of half-size h at distance 1 in the colour (r, g, b)
   // times the self-illumination s; `units` is what the device reports while the processors
   // are made.
-  void Build(float h, float r, float g, float b, DWORD units, float s = 1.0f) {
+  // With a diffuse texture, the material shows that device texture.
+  void Build(float h, float r, float g, float b, DWORD units, float s = 1.0f,
+             IDirect3DTexture9* diffuse = nullptr) {
     delete scene;
     built = std::make_unique<BuiltScene>(device);
     scene = built->scene;
     Material* m = rendertest::MakeMaterial(scene, r, g, b);
     m->color[3] = 1.0f;
     m->selfIllumination = s;
+    if (diffuse) {
+      Texture* t = new Texture(scene->NextId(), scene);
+      t->texture = diffuse;
+      m->diffuseMap.id = t->id;
+    }
     built->AddQuad(h, 1.0f, m);
     SetReportedSimultaneousTexturesForTest(units);
     built->Finish();
@@ -106,6 +114,43 @@ TEST_F(GlowTest, TheDevicesTextureUnitsChooseThePath) {
   }
 }
 
+// The glow pass draws a material in its self-illumination s: an untextured one in s times
+// its colour (alpha included), a textured one in its texture's colours times s.
+TEST_F(GlowTest, GlowColourOfTexturedAndUntexturedMaterials) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_GE(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), 0);
+  D3DLOCKED_RECT rect;
+  ASSERT_GE(texture->LockRect(0, &rect, nullptr, 0), 0);
+  for (int row = 0; row < 2; ++row) {
+    DWORD* line = reinterpret_cast<DWORD*>(static_cast<char*>(rect.pBits) + row * rect.Pitch);
+    line[0] = line[1] = 0xFF40C080;
+  }
+  texture->UnlockRect(0);
+  struct Case {
+    const char* what;
+    float s, r, g, b;
+    bool textured;
+    DWORD want;
+  } cases[] = {
+      {"untextured, s 1", 1.0f, 0.5f, 0.25f, 1.0f, false, 0xFF8040FF},
+      {"untextured, s 0.5", 0.5f, 1.0f, 0.5f, 0.25f, false, 0x80804020},
+      {"no self-illumination: black", 0.0f, 1.0f, 1.0f, 1.0f, false, 0x00000000},
+      {"textured, s 0.5", 0.5f, 0.2f, 0.2f, 0.2f, true, 0xFF206040},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    glow = nullptr;
+    Build(0.3f, c.r, c.g, c.b, 0, c.s, c.textured ? texture : nullptr);
+    Frame();
+    const DWORD got = ReadLevels()[0][256 * 512 + 256];
+    for (int s = 0; s < 32; s += 8) EXPECT_NEAR(Channel(got, s), Channel(c.want, s), 1) << std::hex << got;
+  }
+  delete scene;
+  scene = nullptr;
+  built.reset();
+  texture->Release();
+}
+
 TEST_F(GlowTest, AmountZeroRepeatsEachLevelTimes256Over255) {
   // Edges of the quad fall inside 2 x 2 blocks of the 512 target; colours below and above the
   // point where 256/255 starts to clamp.
@@ -140,6 +185,55 @@ TEST_F(GlowTest, AmountZeroRepeatsEachLevelTimes256Over255) {
     // The quad covers rows 179.2 to 332.8 and columns 198.4 to 313.6 of the 512 picture.
     EXPECT_NEAR(lit, 77 * 58, 2 * (77 + 58));
     EXPECT_EQ(l[0][256 * 512 + 256], 0xFF8040FFu);
+  }
+}
+
+// Level i sums four taps, weight 64/255 each, at i x GlowAmount to the right, left, below and
+// above the texel centre. With GlowAmount 4/256 every tap of a 256 source lands on a texel
+// centre 4i texels away, and every tap of the 512 source on the middle of a 2 x 2 block, so
+// each level is worked out from the one before it as read back.
+TEST_F(GlowTest, TapsLieAcrossAndDownAtTheLevelsDistance) {
+  for (DWORD units : {0u, 3u}) {
+    SCOPED_TRACE(units ? "two units" : "four units");
+    glow = nullptr;
+    Build(0.1f, 1.0f, 1.0f, 1.0f, units);
+    GlowAmount = 4.0f / 256.0f;
+    Frame();
+    Levels l = ReadLevels();
+    auto source = [&](int level, int x, int y, int s) -> double {
+      if (level == 0) {
+        double block = 0;
+        for (int k = 0; k < 4; ++k) {
+          const int bx = std::clamp(2 * x + k % 2, 0, 511), by = std::clamp(2 * y + k / 2, 0, 511);
+          block += Channel(l[0][size_t(by) * 512 + size_t(bx)], s);
+        }
+        return block / 4;
+      }
+      x = std::clamp(x, 0, 255);
+      y = std::clamp(y, 0, 255);
+      return Channel(l[level][size_t(y) * 256 + size_t(x)], s);
+    };
+    const int tolerance = units ? 2 : 1;
+    for (int i = 1; i < 8; ++i) {
+      SCOPED_TRACE(i);
+      const int d = 4 * i;
+      const int taps[4][2] = {{d, 0}, {-d, 0}, {0, d}, {0, -d}};
+      int worst = 0, lit = 0;
+      for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+          for (int s = 0; s < 32; s += 8) {
+            double want = 0;
+            for (const auto& t : taps) want += source(i - 1, x + t[0], y + t[1], s) * 64 / 255;
+            want = std::min(255.0, want);
+            const int got = Channel(l[i][size_t(y) * 256 + size_t(x)], s);
+            worst = std::max(worst, int(std::fabs(got - want) + 0.5));
+          }
+          lit += (l[i][size_t(y) * 256 + size_t(x)] & 0xFF) != 0;
+        }
+      }
+      EXPECT_LE(worst, tolerance);
+      if (i <= 2) EXPECT_GT(lit, 500);  // the taps spread the quad: the comparison has content
+    }
   }
 }
 
