@@ -109,6 +109,27 @@ TEST(GroupTest, WorldMatricesAndSpheresOfASmallHierarchy) {
   EXPECT_EQ(p->worldMatrix._41, 0.0f);
 }
 
+// The sphere's scale factor is the squared length of the world matrix's first row: with a
+// non-uniform scale under a turn of 90 degrees about Z, the first column would give another.
+TEST(GroupTest, SphereScaleIsTheFirstRowOfTheWorldMatrix) {
+  struct Case {
+    float scale[3];
+    float radiusSq;  // of a mesh of squared radius 1
+  } cases[] = {{{2, 1, 1}, 4}, {{1, 3, 1}, 1}, {{2, 2, 2}, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale[0] << " " << c.scale[1]);
+    SceneGraph scene(nullptr);
+    Group* g = MakeNode(&scene, "g");
+    for (int i = 0; i < 3; ++i) g->prs.scale[i] = c.scale[i];
+    SetRotation(g, AxisTurn(0, 0, 1, 1.5707964f));
+    Mesh* mesh = new Mesh(scene.NextId(), &scene);
+    mesh->radiusSq = 1;
+    g->mesh.id = mesh->id;
+    g->Prepare(true);
+    EXPECT_NEAR(g->radiusSq, c.radiusSq, 1e-5);
+  }
+}
+
 TEST(GroupTest, InitAttachesOnlyToAnExistingGroupWithoutClosingACycle) {
   struct Case {
     const char* what;

@@ -114,16 +114,19 @@ TEST_F(LightTest, EnableAndDisableDriveTheDeviceOnlyWhenTheyShould) {
   EXPECT_EQ(light->hwIndex, 3);
 
   // Index 9: only marked enabled; disabling sends LightEnable(9, FALSE), which the device
-  // accepts without changing any of the eight lights a draw can use.
+  // accepts without changing any of the eight lights a draw can use. Device light 9 is on
+  // from elsewhere, so that the call shows.
+  device->SetLight(9, &other);
+  device->LightEnable(9, TRUE);
   BOOL before[8];
   for (DWORD i = 0; i < 8; ++i) before[i] = DeviceEnabled(i);
   light->Enable(9);
+  EXPECT_EQ(DeviceEnabled(9), TRUE);
   EXPECT_TRUE(light->enabled);
   EXPECT_EQ(light->hwIndex, 9);
   light->Disable();
   EXPECT_EQ(light->hwIndex, 9);
   for (DWORD i = 0; i < 8; ++i) EXPECT_EQ(DeviceEnabled(i), before[i]) << i;
-  EXPECT_GE(device->LightEnable(9, FALSE), 0);
   EXPECT_EQ(DeviceEnabled(9), FALSE);
 }
 

@@ -2,6 +2,7 @@
 // the light selection rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "engine/Material.h"
 #include "engine/StateCache.h"
 #include "engine/Texture.h"
+#include "engine/VXMSceneLoader.h"
 #include "engine/VertexBuffer.h"
+#include "engine/render/GlowProcessor.h"
 
 namespace {
 
@@ -221,6 +224,33 @@ TEST(SceneGraphTest, CameraAndLightLeaveTheirListsWhenDeleted) {
 
 class SceneLifecycleTest : public DeviceTest {};
 
+class CountedLoader : public VXMSceneLoader {
+ public:
+  using VXMSceneLoader::VXMSceneLoader;
+  ~CountedLoader() override { ++g_destroyed; }
+};
+
+// The scene also owns its loaders and the two processors that Prepare made: deleting it
+// deletes them (the glow processor gives back its quad).
+TEST_F(SceneLifecycleTest, DeletingASceneDeletesItsLoadersAndProcessors) {
+  g_destroyed = 0;
+  new CountedLoader(scene->NextId(), scene);
+  scene->root = MakeNode(scene, "root");
+  scene->Prepare();
+  ASSERT_EQ(scene->processors.size(), 2u);
+  auto* glow = dynamic_cast<GlowProcessor*>(scene->processors[1]);
+  ASSERT_NE(glow, nullptr);
+  ASSERT_NE(glow->quad, nullptr);
+  IDirect3DVertexBuffer9* quad = glow->quad;
+  quad->AddRef();
+  for (Processor* p : scene->processors)
+    EXPECT_NE(std::find(scene->objects.begin(), scene->objects.end(), p), scene->objects.end());
+  delete scene;
+  scene = nullptr;
+  EXPECT_EQ(g_destroyed, 1);
+  EXPECT_EQ(quad->Release(), 0u);
+}
+
 TEST_F(SceneLifecycleTest, PrepareInitialisesOnceAndTheFirstCameraBecomesActive) {
   Group* root = MakeNode(scene, "root");
   Camera* first = MakeNode<Camera>(scene, "first", 0, 0, 0, root->id);
@@ -286,6 +316,63 @@ TEST_F(SceneLifecycleTest, RenderRunsEveryProcessorOverTheVisibleTree) {
   EXPECT_EQ(log, (std::vector<std::string>{"A:begin", "B:begin", "A:clear", "A:root", "A:ahead",
                                            "A:render", "B:clear", "B:root", "B:ahead",
                                            "B:render"}));
+}
+
+// Render activates the active camera again before the processors run, so a camera moved
+// without a Prepare culls from where it is now. Turned half round about Z, the camera looks
+// along +Y: "behind" comes into view and "ahead" leaves it.
+TEST_F(SceneLifecycleTest, RenderActivatesTheCameraAgainEveryFrame) {
+  std::vector<std::string> log;
+  Group* root = MakeNode(scene, "root", 0, -10, 0);
+  MakeNode(scene, "ahead", 0, -10, 0, root->id);
+  MakeNode(scene, "behind", 0, 50, 0, root->id);
+  Camera* camera = MakeNode<Camera>(scene, "camera");
+  camera->fov = 1.0f;
+  scene->root = root;
+  scene->processors.push_back(new RecordingProcessor(scene, "A", &log));
+  scene->Prepare();
+  scene->loaded = true;
+  scene->Render();
+  EXPECT_EQ(log, (std::vector<std::string>{"A:begin", "A:clear", "A:root", "A:ahead", "A:render"}));
+  log.clear();
+  camera->prs.rotation[2] = 1.0f;
+  camera->prs.rotation[3] = 0.0f;
+  scene->Render();
+  EXPECT_EQ(log, (std::vector<std::string>{"A:begin", "A:clear", "A:root", "A:behind", "A:render"}));
+}
+
+// In a scene whose objects took the ids 0 to n - 1, Prepare gives the default processor id n
+// and the glow processor n + 1, both registered; the next id handed out is n + 2.
+TEST_F(SceneLifecycleTest, ProcessorsTakeTheNextTwoIds) {
+  Group* root = MakeNode(scene, "root");
+  MakeNode<Camera>(scene, "camera", 0, 0, 0, root->id);
+  MakeNode(scene, "other", 0, 0, 0, root->id);
+  scene->root = root;
+  ASSERT_EQ(scene->nextId, 3);
+  scene->Prepare();
+  ASSERT_EQ(scene->processors.size(), 2u);
+  EXPECT_EQ(scene->processors[0], scene->defaultProcessor);
+  EXPECT_EQ(scene->defaultProcessor->id, 3);
+  EXPECT_NE(dynamic_cast<GlowProcessor*>(scene->processors[1]), nullptr);
+  EXPECT_EQ(scene->processors[1]->id, 4);
+  EXPECT_EQ(scene->FindObject(3), scene->defaultProcessor);
+  EXPECT_EQ(scene->FindObject(4), scene->processors[1]);
+  EXPECT_EQ(scene->NextId(), 5);
+}
+
+// The sky box hangs in no tree; Prepare prepares it on its own after the root.
+TEST_F(SceneLifecycleTest, PrepareAlsoPreparesTheSkyBox) {
+  Group* root = MakeNode(scene, "root", 5, 0, 0);
+  Group* sky = MakeNode(scene, "sky", 1, 2, 3);
+  sky->prs.scale[0] = 2;
+  Group* star = MakeNode(scene, "star", 0, 1, 0, sky->id);
+  scene->root = root;
+  scene->skybox = sky;
+  scene->Prepare();
+  EXPECT_EQ(root->worldMatrix._41, 5.0f);
+  EXPECT_EQ(sky->worldMatrix._11, 2.0f);
+  EXPECT_EQ(sky->worldMatrix._42, 2.0f);
+  EXPECT_EQ(star->worldMatrix._42, 3.0f);  // its subtree with it
 }
 
 TEST_F(SceneLifecycleTest, NoRootOrNoCameraIsSafe) {
