@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SceneTestSupport.h"
 
@@ -335,6 +336,25 @@ TEST(CorruptScene, FrameListsThatAreNoRegularFile) {
     EXPECT_NE(r.stderrText.find("Error: Texture load failed: " + name + "\n"), std::string::npos)
         << r.stderrText;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A frame list whose size, as the file system reports it, is more than it holds: a kernel
+// attribute file stands in for one that shrinks while it is read.
+TEST(CorruptScene, FrameListShorterThanItsSize) {
+  const char* shrinking = "/sys/devices/system/cpu/online";
+  struct stat st;
+  if (stat(shrinking, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 64)
+    GTEST_SKIP() << "no kernel attribute file to stand in";
+  ScratchDir dir;
+  ASSERT_EQ(symlink(shrinking, (dir / "t.seq").c_str()), 0);
+  SceneWriter w;
+  w.Texture(1, 0, dir / "t.tga");
+  ExpectOutcome(LoadInChild(w.Bytes(), dir / "s.vxm"), "Error reading sequence file to memory!",
+                "short frame list");
 }
 
 }  // namespace
