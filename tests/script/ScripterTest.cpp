@@ -243,6 +243,75 @@ TEST_F(ScripterTest, TimingCommandsOnTheScriptClock) {
   EXPECT_EQ(s->timeOffset, 4000.0f + 596.0f);
 }
 
+// The layer commands on the layer table, after "setlayer red 1" and with "blue" loaded too:
+// each case's lines run in frames at the given script times, and layer 1 is compared after
+// the last frame's drawing, which has computed its position and opacity for the next frame.
+TEST_F(ScripterTest, LayerCommandsOnTheLayerTable) {
+  struct Case {
+    const char* what;
+    const char* lines;
+    std::vector<int64_t> frames;
+    size_t layers;
+    const char* image;  // slot of layer 1's image; null: no layer 1
+    float x, baseX, alpha, baseAlpha, dx, dalpha;
+    bool additive;
+  } cases[] = {
+      {"removelayer", "removelayer 1\n", {0}, 0, nullptr},
+      {"removelayer of another layer", "setlayer blue 2\nremovelayer 2\n", {0}, 1, "red", 0, 0, 1, 1, 0, 0, false},
+      {"clearlayers", "setlayer blue 2\nclearlayers\n", {0}, 0, nullptr},
+      {"an image shown again after clearlayers", "clearlayers\nsetlayer red 1\n", {0}, 1, "red", 0, 0, 1, 1, 0, 0, false},
+      {"setlayeralpha", "setlayeralpha 1 0.25\n", {0}, 1, "red", 0, 0, 0.25f, 0.25f, 0, 0, false},
+      {"setlayeradditive on", "setlayeradditive 1 1\n", {0}, 1, "red", 0, 0, 1, 1, 0, 0, true},
+      {"setlayeradditive off again", "setlayeradditive 1 1\nsetlayeradditive 1 0\n", {0}, 1, "red", 0, 0, 1, 1, 0, 0, false},
+      // Starts at 1001: 1000 ms later the opacity has fallen by 0.5.
+      {"setlayeralphadelta", "waituntil 1000\nsetlayeralphadelta 1 -0.5\n", {0, 1001, 2001}, 1, "red", 0, 0, 0.5f, 1, 0, -0.5f, false},
+      // Faded to -0.5 by 1500; the fade-in starts from there, not from 0.
+      {"a fade-in after a fade below 0", "setlayeralphadelta 1 -1\nwaituntil 2000\nsetlayeralphadelta 1 1\n",
+       {0, 1500, 2001, 3001}, 1, "red", 0, 0, 0.5f, -0.5f, 0, 1, false},
+      // Moving since 0 at 100 px/s: the new position plus the distance covered since then.
+      {"setlayerpos on a moving layer", "setlayerposdelta 1 100 0\nwaituntil 1000\nsetlayerpos 1 50 0\n",
+       {0, 1001, 2001}, 1, "red", 250.1f, 50, 1, 1, 100, 0, false},
+      {"commands for a layer number without a layer",
+       "removelayer 7\nsetlayeralpha 7 0.5\nsetlayerpos 7 1 2\nsetlayerposdelta 7 1 1\n"
+       "setlayeralphadelta 7 1\nsetlayeradditive 7 1\n",
+       {0}, 1, "red", 0, 0, 1, 1, 0, 0, false},
+      {"setlayer replaces a layer whole",
+       "setlayerpos 1 5 6\nsetlayeralpha 1 0.5\nsetlayeradditive 1 1\nsetlayerposdelta 1 10 10\n"
+       "setlayeralphadelta 1 1\nsetlayer blue 1\n",
+       {0, 500}, 1, "blue", 0, 0, 1, 1, 0, 0, false},
+      {"setlayer with an empty slot only removes", "setlayer nothing 1\n", {0}, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete scripter_;
+    scripter_ = nullptr;
+    Write("demo.qsx", std::string("createcolor 255 0 0 red\ncreatecolor 0 0 255 blue\nsetlayer red 1\n") +
+                          c.lines + "wait 100000\n");
+    Scripter* s = Make();
+    s->Load("demo.qsx", 0.0f);
+    for (int64_t t : c.frames) {
+      SetClock(t);
+      device_->BeginScene();
+      EXPECT_FALSE(s->Update());
+      device_->EndScene();
+    }
+    EXPECT_EQ(s->imageSlots.size(), 2u);  // no layer command touches the images
+    EXPECT_EQ(s->layers.size(), c.layers);
+    auto it = s->layers.find(1);
+    ASSERT_EQ(it != s->layers.end(), c.image != nullptr);
+    if (!c.image) continue;
+    const Layer& l = it->second;
+    EXPECT_EQ(l.image, s->imageSlots.at(c.image));
+    EXPECT_FLOAT_EQ(l.x, c.x);
+    EXPECT_FLOAT_EQ(l.baseX, c.baseX);
+    EXPECT_FLOAT_EQ(l.alpha, c.alpha);
+    EXPECT_FLOAT_EQ(l.baseAlpha, c.baseAlpha);
+    EXPECT_EQ(l.dx, c.dx);
+    EXPECT_EQ(l.dalpha, c.dalpha);
+    EXPECT_EQ(l.additive, c.additive);
+  }
+}
+
 // ---- fatal paths, each in a child process ---------------------------------------------------
 
 class ScripterDeathTest : public ScripterTest {};
