@@ -141,7 +141,19 @@ struct RecordingD3D : IDirect3D9 {
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 0; }
   HRESULT GetAdapterDisplayMode(UINT a, D3DDISPLAYMODE* m) override { return real->GetAdapterDisplayMode(a, m); }
-  HRESULT GetDeviceCaps(UINT a, D3DDEVTYPE t, D3DCAPS9* c) override { return real->GetDeviceCaps(a, t, c); }
+  // Unless real caps are wanted, the caps report these two fields (the rest as the device
+  // has them), or nothing at all when capsFail.
+  bool realCaps = true, capsFail = false;
+  DWORD vertexShaderVersion = 0, devCaps = 0;
+  HRESULT GetDeviceCaps(UINT a, D3DDEVTYPE t, D3DCAPS9* c) override {
+    if (capsFail) return D3DERR_INVALIDCALL;
+    const HRESULT hr = real->GetDeviceCaps(a, t, c);
+    if (!realCaps) {
+      c->VertexShaderVersion = vertexShaderVersion;
+      c->DevCaps = devCaps;
+    }
+    return hr;
+  }
   HRESULT CreateDevice(UINT a, D3DDEVTYPE t, HWND w, DWORD f, D3DPRESENT_PARAMETERS* pp,
                        IDirect3DDevice9** d) override {
     asked.push_back(*pp);
@@ -190,8 +202,48 @@ TEST_F(FrameLoop, DeviceIsAskedForWhatEachModeNeeds) {
     EXPECT_EQ(last.EnableAutoDepthStencil, TRUE);
     EXPECT_EQ(last.AutoDepthStencilFormat, D3DFMT_D24X8);
     EXPECT_EQ(last.PresentationInterval, 0u);
-    EXPECT_EQ(recording.flags.back() & (D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_SOFTWARE_VERTEXPROCESSING),
-              recording.flags.back());
+    // The device's caps report vertex shaders 1.1 and hardware transform and lighting.
+    EXPECT_EQ(recording.flags.back(), DWORD(D3DCREATE_HARDWARE_VERTEXPROCESSING));
+    Shutdown();
+  }
+  recording.real->Release();
+  g_startupCalls.direct3DCreate = Direct3DCreate9;
+}
+
+// Hardware vertex processing when the caps report vertex shaders 1.0 or later (compared as
+// unsigned numbers) or hardware transform and lighting; software otherwise, also when the
+// caps cannot be read. No other behaviour flag.
+TEST_F(FrameLoop, VertexProcessingFollowsTheCaps) {
+  RecordingD3D recording;
+  g_recording = &recording;
+  g_startupCalls.direct3DCreate = [](UINT) -> IDirect3D9* { return g_recording; };
+  struct Case {
+    const char* what;
+    bool fail;
+    DWORD vertexShaderVersion, devCaps, flags;
+  } cases[] = {
+      {"nothing", false, 0, 0, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+      {"shaders 1.0", false, D3DVS_VERSION(1, 0), 0, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+      {"shaders 0.255", false, D3DVS_VERSION(0, 255), 0, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+      {"a small number, unsigned", false, 0x00000101u, 0, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+      {"transform and lighting", false, 0, D3DDEVCAPS_HWTRANSFORMANDLIGHT, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+      {"other device caps", false, 0, ~DWORD(D3DDEVCAPS_HWTRANSFORMANDLIGHT), D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+      {"caps that cannot be read", true, 0, 0, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    recording.flags.clear();
+    recording.realCaps = false;
+    recording.capsFail = c.fail;
+    recording.vertexShaderVersion = c.vertexShaderVersion;
+    recording.devCaps = c.devCaps;
+    g_hInstance = GetModuleHandleA(nullptr);
+    g_fullscreen = false;
+    CreateMainWindow();
+    InitDirect3D();
+    ASSERT_NE(g_device, nullptr);
+    ASSERT_EQ(recording.flags.size(), 1u);
+    EXPECT_EQ(recording.flags[0], c.flags);
     Shutdown();
   }
   recording.real->Release();

@@ -101,7 +101,9 @@ TEST(FrameSequence, FrameStepRules) {
       {"NaN period never steps", {0, 10}, NAN, {20, 30}, {0, 0}},
       {"infinite period shows the first frame", {0, INFINITY}, INFINITY, {10, 1e30f}, {0, 0}},
       {"huge time is reduced exactly", {0, 100}, 150, {150.0f * 1e6f + 120.0f}, {1}},
-      {"time past float steps", {0, 0.001f}, 0.0015f, {1e20f}, {SequenceFrameStep({0, 0.001f}, 0, 0.0015f, std::fmod(1e20f, 0.0015f))}},
+      // Where subtracting the period no longer changes the time: the exact remainders of
+      // 1e20f and 1e21f by 0.0015f are 0.0013922 (past 0.001f) and 0.0004222 (not past it).
+      {"time past float steps", {0, 0.001f}, 0.0015f, {1e20f, 1e21f}, {1, 0}},
       {"NaN time changes nothing", {0, 10}, 20, {NAN}, {0}},
       {"times out of order", {50, 10}, 15, {12, 12, 0}, {1, 1, 1}},
   };
