@@ -117,15 +117,8 @@ TEST_F(GlowTest, TheDevicesTextureUnitsChooseThePath) {
 // The glow pass draws a material in its self-illumination s: an untextured one in s times
 // its colour (alpha included), a textured one in its texture's colours times s.
 TEST_F(GlowTest, GlowColourOfTexturedAndUntexturedMaterials) {
-  IDirect3DTexture9* texture = nullptr;
-  ASSERT_GE(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), 0);
-  D3DLOCKED_RECT rect;
-  ASSERT_GE(texture->LockRect(0, &rect, nullptr, 0), 0);
-  for (int row = 0; row < 2; ++row) {
-    DWORD* line = reinterpret_cast<DWORD*>(static_cast<char*>(rect.pBits) + row * rect.Pitch);
-    line[0] = line[1] = 0xFF40C080;
-  }
-  texture->UnlockRect(0);
+  IDirect3DTexture9* texture = rendertest::SolidDeviceTexture(device, 0xFF40C080);
+  ASSERT_NE(texture, nullptr);
   struct Case {
     const char* what;
     float s, r, g, b;

@@ -54,15 +54,7 @@ class PerPixelPathTest : public ::testing::Test {
 
   // A scene texture of one colour (2 by 2 texels) whose device texture the test owns.
   Texture* SolidTexture(DWORD texel) {
-    IDirect3DTexture9* t = nullptr;
-    EXPECT_GE(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, NULL), 0);
-    D3DLOCKED_RECT rect;
-    EXPECT_GE(t->LockRect(0, &rect, NULL, 0), 0);
-    for (int row = 0; row < 2; ++row) {
-      DWORD* line = reinterpret_cast<DWORD*>(static_cast<char*>(rect.pBits) + row * rect.Pitch);
-      line[0] = line[1] = texel;
-    }
-    t->UnlockRect(0);
+    IDirect3DTexture9* t = SolidDeviceTexture(device, texel);
     deviceTextures.push_back(t);
     Texture* texture = new Texture(scene->NextId(), scene);
     texture->texture = t;

@@ -79,6 +79,21 @@ T* MakeNode(SceneGraph* scene, const char* name, float x = 0, float y = 0, float
   return node;
 }
 
+// A managed 2 x 2 texture of one ARGB colour; the caller releases it.
+inline IDirect3DTexture9* SolidDeviceTexture(IDirect3DDevice9* device, DWORD texel) {
+  IDirect3DTexture9* t = nullptr;
+  EXPECT_GE(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), 0);
+  if (!t) return nullptr;
+  D3DLOCKED_RECT rect;
+  EXPECT_GE(t->LockRect(0, &rect, nullptr, 0), 0);
+  for (int row = 0; row < 2; ++row) {
+    DWORD* line = reinterpret_cast<DWORD*>(static_cast<char*>(rect.pBits) + row * rect.Pitch);
+    line[0] = line[1] = texel;
+  }
+  t->UnlockRect(0);
+  return t;
+}
+
 // A loaded scene with a root node and a camera at the origin (fov 90 degrees, far 1000).
 struct BuiltScene {
   explicit BuiltScene(IDirect3DDevice9* device) : scene(new SceneGraph(device)) {
