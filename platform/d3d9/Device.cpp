@@ -97,6 +97,7 @@ HRESULT Device::Init(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAME
   GLfloat pointRange[2] = {1.0f, 1.0f};
   glGetFloatv(GL_POINT_SIZE_RANGE, pointRange);
   maxGLPointSize_ = std::max(1.0f, pointRange[1]);
+  glEnable(GL_PROGRAM_POINT_SIZE);  // every vertex stage writes its points' size
 
   // The back buffer keeps its alpha-less format: destination alpha reads as 1 there.
   backBuffer_ = new Surface(this, Surface::Kind::BackBuffer, pp_.BackBufferWidth, pp_.BackBufferHeight,

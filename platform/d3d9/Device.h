@@ -248,7 +248,6 @@ class Device final : public IDirect3DDevice9 {
   } gl_;
   std::vector<uint8_t> scratch_;
   bool lastPointSprites_ = false;
-  bool programPointSize_ = false;     // GL_PROGRAM_POINT_SIZE enabled (generated vertex stages)
   float maxGLPointSize_ = 1.0f;
   bool projectionPerspective_ = false;  // the projection's fourth column is not (0, 0, 0, 1)
   TextureStorage* autoGenTarget_ = nullptr;  // the render target's texture when it is AUTOGENMIPMAP

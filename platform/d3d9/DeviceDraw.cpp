@@ -289,8 +289,15 @@ bool Device::PrepareProgram(bool pointSprites) {
   PixelShader* ps = static_cast<PixelShader*>(pixelShader_.Get());
   int activeStages = kMaxStages;
   if (ps) {
+    const DWORD* rs = renderStates_.data();
     key.ps = ps;
-    key.psFog = renderStates_[D3DRS_FOGENABLE] && (!vs || (vs->blob().varyings >> shaderblob::kVarFog) & 1u);
+    DWORD table = rs[D3DRS_FOGTABLEMODE];
+    if (rs[D3DRS_FOGENABLE] && table >= D3DFOG_EXP && table <= D3DFOG_LINEAR)
+      key.psTableFog = uint8_t(table | (projectionPerspective_ ? 0x80 : 0));
+    else
+      key.psFog = rs[D3DRS_FOGENABLE] && (!vs || (vs->blob().varyings >> shaderblob::kVarFog) & 1u);
+    DWORD func = rs[D3DRS_ALPHAFUNC];
+    key.psAlphaFunc = rs[D3DRS_ALPHATESTENABLE] && func != D3DCMP_ALWAYS ? uint8_t(func) : 0;
   } else {
     uint32_t available = vs ? vs->blob().varyings : 0xFFFFu;
     key.pixel = BuildPixelKey(available);
@@ -310,7 +317,7 @@ bool Device::PrepareProgram(bool pointSprites) {
     return false;
   }
   GLuint vsShader = vs ? vs->shader() : 0;
-  GLuint psShader = ps ? ps->shader(key.psFog) : 0;
+  GLuint psShader = ps ? ps->shader(key.psFog, key.psTableFog, key.psAlphaFunc) : 0;
   program_ = programs_.Get(key, vsShader, psShader);
   programDirty_ = false;
   lastPointSprites_ = pointSprites;
@@ -633,7 +640,11 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   UINT stride = source.userData ? source.userStride : streamStride_;
   if (!source.userData && (!vb || stride == 0)) return D3DERR_INVALIDCALL;
   if (source.indexed && !indices_) return D3DERR_INVALIDCALL;
-  bool pointSprites = type == D3DPT_POINTLIST && renderStates_[D3DRS_POINTSPRITEENABLE] && !vertexShader_;
+  bool pointSprites = type == D3DPT_POINTLIST && renderStates_[D3DRS_POINTSPRITEENABLE];
+  if (pointSprites && vertexShader_) {
+    std::fprintf(stderr, "d3d9: point sprites with a vertex shader are not supported\n");
+    return D3DERR_INVALIDCALL;
+  }
   if (pointSprites && source.indexed) return D3DERR_INVALIDCALL;
   if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
   if (!PrepareProgram(pointSprites)) return D3DERR_INVALIDCALL;
@@ -650,13 +661,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   }
   UploadFixedFunctionUniforms(p);
   UploadShaderConstants(p);
-  // Generated vertex stages write the point size; compiled ones draw points of one pixel.
-  bool programPointSize = !p.key.vs;
-  if (programPointSize != programPointSize_) {
-    if (programPointSize) glEnable(GL_PROGRAM_POINT_SIZE);
-    else glDisable(GL_PROGRAM_POINT_SIZE);
-    programPointSize_ = programPointSize;
-  }
+
   if (rasterDirty_) ApplyRasterState();
   ApplyTextures(p);
 

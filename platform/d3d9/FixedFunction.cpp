@@ -274,34 +274,37 @@ std::string GeneratePixelShader(const FFPixelKey& key) {
     s += "  }\n";
   }
   if (key.specular) s += "  cur.rgb = clamp(cur.rgb + specular.rgb, 0.0, 1.0);\n";
-  if (key.fogTable) {
-    // Table fog per pixel: from the eye depth w under a perspective projection, else from the
-    // depth z (0..1); range fog does not apply.
-    s += key.fogFromW ? "  float fz = 1.0 / gl_FragCoord.w;\n" : "  float fz = gl_FragCoord.z;\n";
-    if (key.fogTable == D3DFOG_LINEAR) s += "  float fogF = clamp((uFog.y - fz) * uFog.w, 0.0, 1.0);\n";
-    else if (key.fogTable == D3DFOG_EXP) s += "  float fogF = clamp(exp(-uFog.z * fz), 0.0, 1.0);\n";
-    else s += "  float fogF = clamp(exp(-(uFog.z * fz) * (uFog.z * fz)), 0.0, 1.0);\n";
-    s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, fogF);\n";
-  } else if (fog) {
-    s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, v_Fog.x);\n";
-  }
-  if (key.alphaFunc) {
-    s += "  float a8 = floor(cur.a * 255.0 + 0.5);\n";
-    const char* cmp = "true";
-    switch (key.alphaFunc) {
-      case D3DCMP_NEVER: cmp = "false"; break;
-      case D3DCMP_LESS: cmp = "a8 < uAlphaRef"; break;
-      case D3DCMP_EQUAL: cmp = "a8 == uAlphaRef"; break;
-      case D3DCMP_LESSEQUAL: cmp = "a8 <= uAlphaRef"; break;
-      case D3DCMP_GREATER: cmp = "a8 > uAlphaRef"; break;
-      case D3DCMP_NOTEQUAL: cmp = "a8 != uAlphaRef"; break;
-      case D3DCMP_GREATEREQUAL: cmp = "a8 >= uAlphaRef"; break;
-      default: break;
-    }
-    s += std::string("  if (!(") + cmp + ")) discard;\n";
-  }
+  if (key.fogTable) s += TableFogSource(key.fogTable, key.fogFromW, "cur");
+  else if (fog) s += "  cur.rgb = mix(uFogColor.rgb, cur.rgb, v_Fog.x);\n";
+  s += AlphaTestSource(key.alphaFunc, "cur");
   s += "  oColor = cur;\n}\n";
   return s;
+}
+
+std::string TableFogSource(uint8_t mode, bool fromW, const std::string& colour) {
+  if (!mode) return "";
+  // Table fog per pixel: from the eye depth w under a perspective projection, else from the
+  // depth z (0..1); range fog does not apply.
+  std::string s = fromW ? "  float fz = 1.0 / gl_FragCoord.w;\n" : "  float fz = gl_FragCoord.z;\n";
+  if (mode == D3DFOG_LINEAR) s += "  float fogF = clamp((uFog.y - fz) * uFog.w, 0.0, 1.0);\n";
+  else if (mode == D3DFOG_EXP) s += "  float fogF = clamp(exp(-uFog.z * fz), 0.0, 1.0);\n";
+  else s += "  float fogF = clamp(exp(-(uFog.z * fz) * (uFog.z * fz)), 0.0, 1.0);\n";
+  return s + "  " + colour + ".rgb = mix(uFogColor.rgb, " + colour + ".rgb, fogF);\n";
+}
+
+std::string AlphaTestSource(uint8_t func, const std::string& colour) {
+  if (!func || func == D3DCMP_ALWAYS) return "";
+  const char* cmp = "false";
+  switch (func) {
+    case D3DCMP_LESS: cmp = "a8 < uAlphaRef"; break;
+    case D3DCMP_EQUAL: cmp = "a8 == uAlphaRef"; break;
+    case D3DCMP_LESSEQUAL: cmp = "a8 <= uAlphaRef"; break;
+    case D3DCMP_GREATER: cmp = "a8 > uAlphaRef"; break;
+    case D3DCMP_NOTEQUAL: cmp = "a8 != uAlphaRef"; break;
+    case D3DCMP_GREATEREQUAL: cmp = "a8 >= uAlphaRef"; break;
+    default: break;  // NEVER
+  }
+  return "  float a8 = floor(" + colour + ".a * 255.0 + 0.5);\n  if (!(" + cmp + ")) discard;\n";
 }
 
 }  // namespace d3d9gl

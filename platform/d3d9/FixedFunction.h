@@ -86,5 +86,10 @@ std::string GenerateVertexShader(const FFVertexKey& key);
 std::string GeneratePixelShader(const FFPixelKey& key);
 // GLSL that ends a vertex stage: defines `vec4 D3DToGL(vec4 clip)` and uniform uPixel.
 std::string VertexEpilogueSource();
+// Pixel-stage statements shared by generated and compiled stages (uniforms uFog, uFogColor,
+// uAlphaRef declared by the caller): table fog of D3DFOG_ `mode` (from the eye depth w or the
+// depth z) blended into the vec4 `colour`, and the alpha test of D3DCMP_ `func` on it.
+std::string TableFogSource(uint8_t mode, bool fromW, const std::string& colour);
+std::string AlphaTestSource(uint8_t func, const std::string& colour);
 
 }  // namespace d3d9gl

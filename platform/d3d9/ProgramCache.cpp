@@ -11,7 +11,8 @@ namespace d3d9gl {
 size_t ProgramCache::Hash::operator()(const ProgramKey& k) const {
   uint64_t h = HashKey(k.vertex) * 31 + HashKey(k.pixel);
   h ^= reinterpret_cast<uintptr_t>(k.vs) * 0x9E3779B97F4A7C15ull;
-  h ^= reinterpret_cast<uintptr_t>(k.ps) * 0xC2B2AE3D27D4EB4Full + (k.psFog ? 1 : 0);
+  h ^= reinterpret_cast<uintptr_t>(k.ps) * 0xC2B2AE3D27D4EB4Full + (k.psFog ? 1 : 0) + (uint64_t(k.psTableFog) << 1) +
+       (uint64_t(k.psAlphaFunc) << 9);
   return size_t(h);
 }
 

@@ -24,8 +24,11 @@ struct ProgramKey {
   FFVertexKey vertex;
   FFPixelKey pixel;
   bool psFog = false;                // the pixel shader's fogged variant
+  uint8_t psTableFog = 0;            // its table fog: D3DFOG_ mode, | 0x80 from the eye depth w
+  uint8_t psAlphaFunc = 0;           // its alpha test: D3DCMP_, 0 for none
   bool operator==(const ProgramKey& o) const {
-    return vs == o.vs && ps == o.ps && psFog == o.psFog && vertex == o.vertex && pixel == o.pixel;
+    return vs == o.vs && ps == o.ps && psFog == o.psFog && psTableFog == o.psTableFog &&
+           psAlphaFunc == o.psAlphaFunc && vertex == o.vertex && pixel == o.pixel;
   }
 };
 

@@ -62,8 +62,14 @@ HRESULT VertexShader::Init(const DWORD* function) {
     std::string name = shaderblob::VaryingName(loc);
     tail += "  " + name + " = clamp(" + name + ", 0.0, 1.0);\n";
   }
+  // Points take the shader's PSIZE output, else POINTSIZE, within POINTSIZE_MIN and _MAX.
+  std::string size = (blob_.varyings >> shaderblob::kVarPSize) & 1u
+                         ? std::string(shaderblob::VaryingName(shaderblob::kVarPSize)) + ".x"
+                         : std::string("uPoint.x");
+  tail += "  gl_PointSize = clamp(" + size + ", uPoint.y, uPoint.z);\n";
   tail += "}\n";
-  std::string source = InsertAfterHeader(blob_.glsl, "invariant gl_Position;\n" + VertexEpilogueSource()) + tail;
+  std::string source =
+      InsertAfterHeader(blob_.glsl, "invariant gl_Position;\nuniform vec4 uPoint;\n" + VertexEpilogueSource()) + tail;
   DeviceOf(device_).MakeCurrent();
   shader_ = CompileShader(GL_VERTEX_SHADER, source);
   return shader_ ? D3D_OK : D3DERR_INVALIDCALL;
@@ -85,25 +91,29 @@ HRESULT PixelShader::Init(const DWORD* function) {
   return shader(false) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
-GLuint PixelShader::shader(bool fogged) {
-  int i = fogged ? 1 : 0;
-  if (!tried_[i]) {
-    tried_[i] = true;
-    shaders_[i] = Compile(fogged);
-  }
-  return shaders_[i];
+GLuint PixelShader::shader(bool fogged, uint8_t tableFog, uint8_t alphaFunc) {
+  if (tableFog) fogged = false;
+  if (alphaFunc == D3DCMP_ALWAYS) alphaFunc = 0;
+  uint32_t variant = (fogged ? 1u : 0u) | uint32_t(tableFog) << 8 | uint32_t(alphaFunc) << 16;
+  auto it = shaders_.find(variant);
+  if (it == shaders_.end()) it = shaders_.emplace(variant, Compile(fogged, tableFog, alphaFunc)).first;
+  return it->second;
 }
 
-GLuint PixelShader::Compile(bool fogged) {
-  // The output range of ps_1_1 is 0..1; fog is blended after the shader's own code.
+GLuint PixelShader::Compile(bool fogged, uint8_t tableFog, uint8_t alphaFunc) {
+  // The output range of ps_1_1 is 0..1; fog is blended and the alpha test made after the
+  // shader's own code, as Direct3D does.
   std::string extra, tail = "void main() {\n  d3d_main();\n";
   tail += "  d3d_FragColor = clamp(d3d_FragColor, 0.0, 1.0);\n";
+  if (fogged || tableFog) extra += "uniform vec4 uFogColor;\nuniform vec4 uFog;\n";
   if (fogged) {
     std::string fog = shaderblob::VaryingName(shaderblob::kVarFog);
     if (!((blob_.varyings >> shaderblob::kVarFog) & 1u)) extra += "in vec4 " + fog + ";\n";
-    extra += "uniform vec4 uFogColor;\n";
     tail += "  d3d_FragColor.rgb = mix(uFogColor.rgb, d3d_FragColor.rgb, " + fog + ".x);\n";
   }
+  tail += TableFogSource(tableFog & 0x7f, (tableFog & 0x80) != 0, "d3d_FragColor");
+  if (alphaFunc) extra += "uniform float uAlphaRef;\n";
+  tail += AlphaTestSource(alphaFunc, "d3d_FragColor");
   tail += "}\n";
   return CompileShader(GL_FRAGMENT_SHADER, InsertAfterHeader(blob_.glsl, extra) + tail);
 }
@@ -112,8 +122,8 @@ PixelShader::~PixelShader() {
   Device& device = DeviceOf(device_);
   device.MakeCurrent();
   device.ForgetShader(this);
-  for (GLuint s : shaders_)
-    if (s) glDeleteShader(s);
+  for (const auto& entry : shaders_)
+    if (entry.second) glDeleteShader(entry.second);
 }
 
 }  // namespace d3d9gl

@@ -5,6 +5,8 @@
 // output to 0..1 and, in its fogged variant, blends with the fog colour by the FOG input.
 #pragma once
 
+#include <map>
+
 #include <string>
 
 #include <ShaderBlob.h>
@@ -33,15 +35,16 @@ class PixelShader final : public DeviceChild<IDirect3DPixelShader9> {
   explicit PixelShader(Device* device) : DeviceChild(device) {}
   HRESULT Init(const DWORD* function);
   const shaderblob::Blob& blob() const { return blob_; }
-  // The GL shader, with (fogged) or without the fog blend; 0 when it does not compile.
-  GLuint shader(bool fogged);
+  // The GL shader with the device's epilogue: the fog blend by the interpolated factor
+  // (fogged) or table fog (ProgramKey::psTableFog), and the alpha test of D3DCMP_ alphaFunc
+  // (0: none); 0 when it does not compile. Variants are compiled on first use.
+  GLuint shader(bool fogged, uint8_t tableFog = 0, uint8_t alphaFunc = 0);
 
  private:
   ~PixelShader() override;
-  GLuint Compile(bool fogged);
+  GLuint Compile(bool fogged, uint8_t tableFog, uint8_t alphaFunc);
   shaderblob::Blob blob_;
-  GLuint shaders_[2] = {0, 0};
-  bool tried_[2] = {false, false};
+  std::map<uint32_t, GLuint> shaders_;  // by variant; 0 for one that did not compile
 };
 
 // Compiles one GLSL stage; 0 (and the log on standard error) when it fails.

@@ -267,6 +267,68 @@ TEST_F(ShaderTest, ClipPositionIsIdenticalAcrossPrograms) {
   other->Release();
 }
 
+TEST_F(ShaderTest, AlphaTestAndTableFogFollowACompiledPixelStage) {
+  // The pixel stage's result (COLOR0 x c0 x 2) is tested against ALPHAREF and then table
+  // fogged, as Direct3D does after any pixel shader. COLOR0 comes from c4 of the vertex stage.
+  dev->SetVertexShader(vs);
+  dev->SetPixelShader(ps);
+  PsConstant(0, 0.5f, 0.5f, 0.5f, 0.5f);
+  PsConstant(1, 0, 0, 0, 0);
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  dev->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  struct Case {
+    DWORD func;
+    float alpha;  // of COLOR0 (the result's alpha)
+    bool drawn;
+  } cases[] = {{D3DCMP_GREATEREQUAL, 0.75f, true}, {D3DCMP_GREATEREQUAL, 0.25f, false}, {D3DCMP_LESS, 0.25f, true},
+               {D3DCMP_NEVER, 1.0f, false}, {D3DCMP_ALWAYS, 0.0f, true}};
+  for (const Case& c : cases) {
+    dev->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+    VsConstant(4, 0.5f, 0.5f, 0.5f, c.alpha);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    DrawClipQuad(-1, -1, 1, 1);
+    EXPECT_EQ(At(ReadBack(), width / 2, height / 2), c.drawn ? 0xFF808080u : 0xFF000000u)
+        << "func " << c.func << " alpha " << c.alpha;
+  }
+  dev->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  // Linear table fog 0..1 at depth 0.25 (the identity projection is affine: depth z): factor
+  // 0.75 toward red, whatever the vertex stage's FOG output (c5.x = 0) says.
+  VsConstant(4, 0.5f, 0.5f, 0.5f, 1);
+  VsConstant(5, 0, 0, 0, 0);
+  dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  dev->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+  dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  dev->SetRenderState(D3DRS_FOGSTART, F2DW(0.0f));
+  dev->SetRenderState(D3DRS_FOGEND, F2DW(1.0f));
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  DrawClipQuad(-1, -1, 1, 1, 0.25f);
+  DWORD got = At(ReadBack(), width / 2, height / 2);
+  EXPECT_NEAR(R(got), int(0.75f * 128 + 0.25f * 255 + 0.5f), 2);
+  EXPECT_NEAR(G(got), int(0.75f * 128 + 0.5f), 2);
+  dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
+TEST_F(ShaderTest, PointsOfACompiledVertexStageTakePointSize) {
+  // A vertex stage without a PSIZE output draws POINTSIZE (5) squares; point sprites, whose
+  // coordinates would replace the shader's, are refused.
+  dev->SetVertexShader(vs);
+  VsConstant(4, 1, 1, 1, 1);
+  dev->SetRenderState(D3DRS_POINTSIZE, F2DW(5.0f));
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+  // Clip (0, 0) is pixel (32, 24) of the 64 x 48 target.
+  QuadVertex v = {0, 0, 0.5f, 0, 0};
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof(v)), D3D_OK);
+  auto p = ReadBack();
+  for (int d = -3; d <= 3; ++d)
+    EXPECT_EQ(At(p, UINT(32 + d), 24), std::abs(d) <= 2 ? 0xFFFFFFFFu : 0xFF000000u) << d;
+  dev->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof(v)), D3DERR_INVALIDCALL);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("point sprites"), std::string::npos);
+  dev->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+}
+
 TEST_F(ShaderTest, BadCodeBuffersAndConstantRangesAreRefused) {
   IDirect3DVertexShader9* bad = nullptr;
   std::vector<uint32_t> junk(64, 0xABABABAB);
