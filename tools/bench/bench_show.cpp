@@ -1,21 +1,33 @@
-// Frames per second of a whole show on the offscreen device at 800 by 600: the show's
-// demo.qsx is loaded as the player loads it and played from start to end on a fixed clock
-// (the demo clock moves a fixed step of show time each frame, however long the frame took),
-// each frame cleared, drawn by Scripter::Update, presented and finished with glFinish.
-// Content loads made by the script's items fall inside the frames that run them, as in the
-// player. Needs a display for the Flash control's window (run under Xvfb).
+// A whole show on the offscreen device at 800 by 600: the show's demo.qsx is loaded as the
+// player loads it and played from start to end on a fixed clock (the demo clock moves a fixed
+// step of show time each frame, however long the frame took), each frame cleared, drawn by
+// Scripter::Update, presented and finished with glFinish. Content loads made by the script's
+// items fall inside the frames that run them, as in the player. Needs a display for the Flash
+// control's window (run under Xvfb).
 //
-// Usage: bench_show <show> [step ms]  (step 40 by default). <show> is the show's folder of loose
-// files, or a program file with the show's archive appended, which is then mounted as the
-// player mounts its own and played from an empty folder. Without a folder holding a demo.qsx
-// or a program file it prints that the show is not built.
+// Each play runs in a fresh process, so nothing compiled by one play helps the next but the
+// GL driver's shader cache. The rows:
+//  - frames per second at 40 ms of show time a frame, the driver's cache warm (a cache folder
+//    of its own, filled by an earlier play of the same show);
+//  - the slowest frame after the first one (the first one loads the show's content) beside
+//    the median frame, at 200 ms and at 40 ms a frame, with the driver's cache off (a first
+//    run on a fresh machine) and warm. A frame much longer than the median is a freeze the
+//    viewer sees.
+//
+// Usage: bench_show <show> [step ms]. <show> is the show's folder of loose files, or a program
+// file with the show's archive appended, which is then mounted as the player mounts its own
+// and played from an empty folder. With a step, one play at that step in this process, with
+// the driver's cache as the environment leaves it. Without a folder holding a demo.qsx or a
+// program file it prints that the show is not built.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +38,7 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include "DriverShaderCache.h"
 #include "app/WinMain.h"
 #include "archive/GRZArchive.h"
 #include "archive/ProgramArchive.h"
@@ -39,33 +52,24 @@ constexpr const char* kRow = "show fps offscreen 800x600, fixed clock";
 // Ends a show that never runs out (a script whose last item waits forever).
 constexpr int kMaxFrames = 20000;
 
-}  // namespace
+// What one play measured.
+struct Play {
+  int frames = 0;
+  int step = 0;
+  double seconds = 0;      // wall time of all frames
+  double firstMs = 0;      // the first frame (the show's content loads)
+  double medianMs = 0, p95Ms = 0;
+  double slowestMs = 0;    // slowest frame after the first
+  double slowestAtS = 0;   // its show time
+};
 
-int main(int argc, char** argv) {
-  struct stat st;
-  const bool packed = argc > 1 && stat(argv[1], &st) == 0 && S_ISREG(st.st_mode);
-  const std::string row = std::string(kRow) + (packed ? ", appended archive" : ", loose files");
-  g_archive = new GRZArchive;
-  char emptyDir[] = "/tmp/bench_show_XXXXXX";
-  if (packed) {
-    if (!MountProgramArchive(g_archive, argv[1]) || !mkdtemp(emptyDir) || chdir(emptyDir) != 0) {
-      std::printf("BENCH %s | failed | %s holds no archive\n", row.c_str(), argv[1]);
-      return 1;
-    }
-  } else if (argc < 2 || chdir(argv[1]) != 0 || stat("demo.qsx", &st) != 0) {
-    std::printf("BENCH %s | not built | no show folder with a demo.qsx given\n", row.c_str());
-    return 0;
-  }
-  const int step = argc > 2 ? std::max(1, TextToInt(argv[2])) : 40;
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
+// Plays the show from the current folder (or the mounted archive) at `step` ms a frame.
+bool PlayShow(int step, Play& out) {
   MessageBoxTestMode(true);  // a content error's box answers at once instead of waiting
   _Module.Init(nullptr, GetModuleHandleA(nullptr));
   AtlAxWinInit();
   IDirect3DDevice9* device = nullptr;
-  if (FAILED(CreateOffscreenDevice9(800, 600, &device))) {
-    std::printf("BENCH %s | failed | no offscreen device\n", row.c_str());
-    return 1;
-  }
+  if (FAILED(CreateOffscreenDevice9(800, 600, &device))) return false;
   TestDemoClock clock;
   StartDemoClock();
   Scripter* scripter = new Scripter(device, 800, 600);
@@ -85,18 +89,134 @@ int main(int argc, char** argv) {
     glFinish();
     frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
-  const double total = std::chrono::duration<double>(Clock::now() - start).count();
-  const size_t slowest = size_t(std::max_element(frameMs.begin(), frameMs.end()) - frameMs.begin());
-  const double slowestMs = frameMs[slowest];
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  out.frames = int(frameMs.size());
+  out.step = step;
+  out.firstMs = frameMs[0];
+  if (frameMs.size() > 1) {
+    const size_t slowest = size_t(std::max_element(frameMs.begin() + 1, frameMs.end()) - frameMs.begin());
+    out.slowestMs = frameMs[slowest];
+    out.slowestAtS = double(slowest) * step / 1000.0;
+  }
   std::vector<double> sorted = frameMs;
   std::sort(sorted.begin(), sorted.end());
-  std::printf("BENCH %s | %.1f frames/s | %zu frames %d ms apart (%.1f s of show); median frame %.2f ms "
-              "(%.1f frames/s), 95th percentile %.2f ms, slowest %.1f ms at %.2f s\n",
-              row.c_str(), double(frameMs.size()) / total, frameMs.size(), step, double(showMs) / 1000.0,
-              sorted[sorted.size() / 2], 1000.0 / sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100],
-              slowestMs, double(slowest) * step / 1000.0);
+  out.medianMs = sorted[sorted.size() / 2];
+  out.p95Ms = sorted[sorted.size() * 95 / 100];
   delete scripter;
   device->Release();
-  if (packed) rmdir(emptyDir);
+  return true;
+}
+
+// Plays the show in a fresh process of this program; cacheDir empty: the driver's cache off.
+bool PlayApart(const char* self, const char* show, int step, const std::string& cacheDir, Play& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    UseDriverShaderCache(cacheDir);
+    const std::string stepText = std::to_string(step), fdText = std::to_string(fds[1]);
+    execl(self, self, "--child", show, stepText.c_str(), fdText.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  const ssize_t got = read(fds[0], &out, sizeof out);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got == ssize_t(sizeof out) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Enters the show: mounts a program file's archive and moves to an empty folder, or moves
+// into the show's folder. emptyDir receives the folder to remove afterwards (or stays empty).
+bool EnterShow(const char* show, bool packed, std::string& emptyDir) {
+  g_archive = new GRZArchive;
+  if (packed) {
+    char dir[] = "/tmp/bench_show_XXXXXX";
+    if (!MountProgramArchive(g_archive, show) || !mkdtemp(dir)) return false;
+    emptyDir = dir;
+    return chdir(dir) == 0;
+  }
+  struct stat st;
+  return chdir(show) == 0 && stat("demo.qsx", &st) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (argc == 5 && std::string(argv[1]) == "--child") {
+    struct stat st;
+    const bool packed = stat(argv[2], &st) == 0 && S_ISREG(st.st_mode);
+    std::string emptyDir;
+    Play play;
+    if (!EnterShow(argv[2], packed, emptyDir) || !PlayShow(TextToInt(argv[3]), play)) return 1;
+    if (!emptyDir.empty()) rmdir(emptyDir.c_str());
+    return write(TextToInt(argv[4]), &play, sizeof play) == ssize_t(sizeof play) ? 0 : 1;
+  }
+  struct stat st;
+  const bool packed = argc > 1 && stat(argv[1], &st) == 0 && S_ISREG(st.st_mode);
+  const std::string form = packed ? ", appended archive" : ", loose files";
+  const std::string row = std::string(kRow) + form;
+  if (!packed && (argc < 2 || stat((std::string(argv[1]) + "/demo.qsx").c_str(), &st) != 0)) {
+    std::printf("BENCH %s | not built | no show folder with a demo.qsx given\n", row.c_str());
+    return 0;
+  }
+  if (packed) {
+    GRZArchive probe;
+    if (!MountProgramArchive(&probe, argv[1])) {
+      std::printf("BENCH %s | failed | %s holds no archive\n", row.c_str(), argv[1]);
+      return 1;
+    }
+  }
+  auto printFps = [&](const Play& p, const char* cache) {
+    std::printf("BENCH %s | %.1f frames/s | %d frames %d ms apart (%.1f s of show), driver's shader cache %s; "
+                "median frame %.2f ms (%.1f frames/s), 95th percentile %.2f ms, first frame %.0f ms, slowest "
+                "after it %.1f ms at %.2f s\n",
+                row.c_str(), double(p.frames) / p.seconds, p.frames, p.step, double(p.frames) * p.step / 1000.0,
+                cache, p.medianMs, 1000.0 / p.medianMs, p.p95Ms, p.firstMs, p.slowestMs, p.slowestAtS);
+  };
+  if (argc > 2) {
+    std::string emptyDir;
+    Play play;
+    if (!EnterShow(argv[1], packed, emptyDir) || !PlayShow(std::max(1, TextToInt(argv[2])), play)) {
+      std::printf("BENCH %s | failed | no offscreen device or no show\n", row.c_str());
+      return 1;
+    }
+    printFps(play, "as the environment leaves it");
+    if (!emptyDir.empty()) rmdir(emptyDir.c_str());
+    return 0;
+  }
+
+  // A cache folder of this run's own, filled by a first play, so "warm" means this show's
+  // programs and nothing else; removed at the end.
+  char cacheDir[] = "/tmp/bench_show_cache_XXXXXX";
+  if (!mkdtemp(cacheDir)) {
+    std::printf("BENCH %s | failed | no temporary folder\n", row.c_str());
+    return 1;
+  }
+  const char* self = "/proc/self/exe";
+  Play warmup, warm200, warm40, cold200, cold40;
+  bool ok = PlayApart(self, argv[1], 200, cacheDir, warmup) && PlayApart(self, argv[1], 200, cacheDir, warm200) &&
+            PlayApart(self, argv[1], 40, cacheDir, warm40) && PlayApart(self, argv[1], 200, "", cold200) &&
+            PlayApart(self, argv[1], 40, "", cold40);
+  std::error_code ignored;
+  std::filesystem::remove_all(cacheDir, ignored);
+  if (!ok) {
+    std::printf("BENCH %s | failed | a play ended without its figures (its messages are above)\n", row.c_str());
+    return 1;
+  }
+  printFps(warm40, "warm");
+  auto printSlowest = [&](const Play& p, const char* cache) {
+    std::printf("BENCH show slowest frame after the first, driver's shader cache %s, %d ms a frame%s | %.0f ms | "
+                "%.1f times the median frame of %.1f ms (goal at most 4), at %.2f s of show; first frame %.0f ms\n",
+                cache, p.step, form.c_str(), p.slowestMs, p.slowestMs / p.medianMs, p.medianMs, p.slowestAtS,
+                p.firstMs);
+  };
+  printSlowest(cold200, "off");
+  printSlowest(cold40, "off");
+  printSlowest(warm200, "warm");
+  printSlowest(warm40, "warm");
   return 0;
 }

@@ -8,7 +8,7 @@
 // Usage: bench_startup [show]  (default: the current folder). <show> is the show's folder of
 // loose files, or a program file with the show's archive appended, which is then mounted as
 // the player mounts its own, from an empty folder. Runs with the driver's shader cache off,
-// then on.
+// then warm: a cache folder of its own, filled by one start that is not counted.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include <atlhost.h>
 #include <windows.h>
 
+#include "DriverShaderCache.h"
 #include "app/WinMain.h"
 #include "archive/GRZArchive.h"
 #include "archive/ProgramArchive.h"
@@ -86,7 +88,8 @@ int Child(double startMs, const char* folder, int fd) {
 }
 
 // Starts the benchmark itself as a child; returns false when it failed.
-bool RunOnce(const char* self, const char* folder, bool shaderCache, Phases* phases, long* peakKiB) {
+// cacheDir empty: the driver's shader cache off.
+bool RunOnce(const char* self, const char* folder, const std::string& cacheDir, Phases* phases, long* peakKiB) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   std::fflush(stdout);
@@ -94,7 +97,7 @@ bool RunOnce(const char* self, const char* folder, bool shaderCache, Phases* pha
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    if (!shaderCache) setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    UseDriverShaderCache(cacheDir);
     const std::string startText = std::to_string(start), fdText = std::to_string(fds[1]);
     execl(self, self, "--child", startText.c_str(), folder, fdText.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -126,19 +129,30 @@ int main(int argc, char** argv) {
     cut = folder.find_last_of('/', cut - 1);
   const std::string show = cut == std::string::npos ? folder : folder.substr(cut + 1);
   constexpr int kRuns = 5;
+  char cacheDir[] = "/tmp/bench_startup_cache_XXXXXX";
+  if (!mkdtemp(cacheDir)) {
+    std::printf("BENCH start-up to first frame (%s) | failed | no temporary folder\n", show.c_str());
+    return 1;
+  }
+  const char* self = "/proc/self/exe";
+  bool ok = true;
   for (bool cache : {false, true}) {
     std::vector<Phases> runs;
     long peak = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    const std::string dir = cache ? cacheDir : "";
+    for (int i = cache ? -1 : 0; ok && i < kRuns; ++i) {
       Phases p;
       long kib = 0;
-      if (!RunOnce("/proc/self/exe", folder.c_str(), cache, &p, &kib)) {
-        std::printf("BENCH start-up to first frame (%s) | failed | no first frame (its messages are in "
-                    "this program's output)\n", show.c_str());
-        return 1;
+      ok = RunOnce(self, folder.c_str(), dir, &p, &kib);
+      if (ok && i >= 0) {
+        runs.push_back(p);
+        peak = std::max(peak, kib);
       }
-      runs.push_back(p);
-      peak = std::max(peak, kib);
+    }
+    if (!ok) {
+      std::printf("BENCH start-up to first frame (%s) | failed | no first frame (its messages are in "
+                  "this program's output)\n", show.c_str());
+      break;
     }
     // The run with the median total; its phases are reported with it.
     std::sort(runs.begin(), runs.end(), [](const Phases& a, const Phases& b) { return a.frame < b.frame; });
@@ -146,9 +160,11 @@ int main(int argc, char** argv) {
     std::printf("BENCH start-up to first frame (%s, shader cache %s) | %.0f ms | median of %d; "
                 "to main %.0f, window %.0f, device %.0f, shaders and sound %.0f, script %.0f, "
                 "first frame %.0f ms; fastest %.0f ms; peak %.1f MiB\n",
-                show.c_str(), cache ? "on" : "off", m.frame, kRuns, m.main, m.window - m.main,
+                show.c_str(), cache ? "warm" : "off", m.frame, kRuns, m.main, m.window - m.main,
                 m.device - m.window, m.scripter - m.device, m.script - m.scripter, m.frame - m.script,
                 runs.front().frame, double(peak) / 1024.0);
   }
-  return 0;
+  std::error_code ignored;
+  std::filesystem::remove_all(cacheDir, ignored);
+  return ok ? 0 : 1;
 }
