@@ -1,7 +1,7 @@
 // The engine's programmable shaders: three HLSL texts (per-pixel vertex programs, per-pixel
-// pixel programs, the sprite vertex program) compiled once at start-up into eight programs,
-// plus the vertex declaration of the per-pixel passes and the normalization cube map they
-// sample. The programs are globals shared by every scene; drawing code selects a program's
+// pixel programs, the sprite vertex program; ShaderSources.h) compiled once at start-up into
+// eight programs, plus the vertex declaration of the per-pixel passes and the normalization
+// cube map they sample. The programs are globals shared by every scene; drawing code selects a program's
 // shader on the device and sets its constants by name through its constant table.
 //
 // Not here: what values the drawing code puts into the constants (PerPixelLighting, the
@@ -10,6 +10,8 @@
 
 #include <d3d9.h>
 #include <d3dx9.h>
+
+#include "engine/render/ShaderSources.h"
 
 // One compiled program: the shader object and the constant table the compiler returned.
 struct VertexProgram {
@@ -20,13 +22,6 @@ struct PixelProgram {
   IDirect3DPixelShader9* shader = nullptr;
   ID3DXConstantTable* constants = nullptr;
 };
-
-// The three source texts, zero-terminated; each is compiled with its own length.
-extern const char PerPixelVertexSource[];
-extern const char PerPixelPixelSource[];
-extern const char SpriteVertexSource[];
-// The macro array that selects the spot-light block of "PPLVShader".
-extern const D3DXMACRO SpotMacros[2];
 
 extern VertexProgram PPLVProgram;       // diffuse and specular passes, non-spot lights
 extern VertexProgram PPLVSpotProgram;   // the same for spot lights

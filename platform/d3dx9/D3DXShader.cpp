@@ -1,11 +1,14 @@
 // D3DXCompileShader: the compiler's result wrapped as D3DX hands it out (see d3dx9shader.h).
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConstantTable.h"
 #include "D3DXShaderBuffer.h"
 #include "D3DXShaderCompiler.h"
+#include "PrecompiledShaders.h"
 #include "d3dx9shader.h"
 
 HRESULT D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, const D3DXMACRO* defines,
@@ -31,15 +34,24 @@ HRESULT D3DXCompileShader(LPCSTR srcData, UINT srcDataLen, const D3DXMACRO* defi
     macros.push_back({m->Name, m->Definition ? m->Definition : ""});
   shaderblob::Blob blob;
   const std::string profileName = profile;
-  if (!D3DXShaderCompiler::Compile(srcData, srcDataLen, macros, functionName, profileName, blob, log)) {
-    if (errorMsgs) *errorMsgs = new D3DXShaderBuffer(log);
-    return E_FAIL;
+  std::vector<uint32_t> code;
+  // The player's own texts were translated when it was built; anything else is compiled now.
+  const PrecompiledShader* built = FindPrecompiledShader(srcData, srcDataLen, macros, functionName, profileName);
+  if (built && shaderblob::Parse(built->code, blob)) {
+    log = built->log;
+    code.assign(built->code, built->code + built->codeWords);
+  } else {
+    if (!D3DXShaderCompiler::Compile(srcData, srcDataLen, macros, functionName, profileName, blob, log)) {
+      if (errorMsgs) *errorMsgs = new D3DXShaderBuffer(log);
+      return E_FAIL;
+    }
+    code = shaderblob::Serialize(blob);
   }
   if (errorMsgs && !log.empty()) *errorMsgs = new D3DXShaderBuffer(log);
   if (constantTable) {
     bool clamp = profileName.rfind("ps_1_", 0) == 0;
     *constantTable = new ConstantTable(blob, clamp);
   }
-  if (shader) *shader = new D3DXShaderBuffer(shaderblob::Serialize(blob));
+  if (shader) *shader = new D3DXShaderBuffer(std::move(code));
   return S_OK;
 }
