@@ -11,7 +11,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libsdl2-dev \
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0 mesa-utils \
   glslang-dev glslang-tools spirv-tools libspirv-cross-c-shared-dev \
-  libpng-dev libjpeg-dev zlib1g-dev libmpg123-dev libstb-dev \
+  libpng-dev libjpeg-dev zlib1g-dev libmpg123-dev libsamplerate0-dev libstb-dev \
   libgtest-dev googletest \
   xvfb xauth xfonts-base xdotool x11-utils libx11-dev imagemagick lame sox \
   clang libclang-rt-14-dev

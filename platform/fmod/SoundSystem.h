@@ -12,8 +12,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
+
+#include "RateConverter.h"
 
 struct FileCallbacks {
   FSOUND_OPENCALLBACK open = nullptr;
@@ -31,6 +34,11 @@ struct FSOUND_STREAM {
   void* file = nullptr;          // what the open callback returned
   FileCallbacks callbacks;       // the set the stream was opened with, used until it closes
   int channel = -1;              // index of the channel playing it, or -1
+  // A file at another rate than the mixing rate is decoded at its own rate and converted.
+  std::unique_ptr<RateConverter> converter;
+  int64_t skip = 0;              // decoded frames before the audio (an encoder delay left in)
+  int64_t length = -1;           // frames at the mixing rate, when the file was scanned
+  int64_t position = 0;          // frame (mixing rate) that DecodeStream delivers next
 };
 
 struct Channel {

@@ -1,11 +1,15 @@
-// MP3 streams: opened through the registered file callbacks and decoded by libmpg123 to the
-// mixing rate, stereo, signed 16-bit (libmpg123 resamples a file of another rate and spreads
-// mono over both sides). Gapless decoding drops the encoder's delay and padding, so sample
-// positions are those of the original audio.
+// MP3 streams: opened through the registered file callbacks and decoded by libmpg123 at the
+// file's own rate, stereo (mono spread over both sides). A file at the mixing rate is decoded
+// straight to signed 16-bit; one at another rate is decoded to float and converted to the
+// mixing rate (RateConverter). Gapless decoding drops the encoder's delay and padding, so
+// sample positions are those of the original audio; where libmpg123 gives up gapless decoding
+// (a cut file whose encoder tag promises more samples than it holds), the encoder's delay is
+// dropped here.
 #include "SoundSystem.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -73,9 +77,11 @@ FileCallbacks StdioFileCallbacks() {
   return FileCallbacks{StdioOpen, StdioClose, StdioRead, StdioSeek, StdioTell};
 }
 
-size_t DecodeStream(FSOUND_STREAM& stream, int16_t* out, size_t frames) {
-  unsigned char* dst = reinterpret_cast<unsigned char*>(out);
-  const size_t want = frames * 2 * sizeof(int16_t);
+namespace {
+
+// Reads up to want bytes of decoded audio; fewer only at the end of the stream.
+size_t ReadDecoded(FSOUND_STREAM& stream, void* out, size_t want) {
+  unsigned char* dst = static_cast<unsigned char*>(out);
   size_t have = 0;
   int idle = 0;
   while (have < want) {
@@ -87,7 +93,46 @@ size_t DecodeStream(FSOUND_STREAM& stream, int16_t* out, size_t frames) {
     // audio thread spinning on it.
     if (done == 0 && ++idle > 4) break;
   }
-  return have / 4;
+  return have;
+}
+
+size_t ReadFileFrames(void* stream, float* out, size_t frames) {
+  constexpr size_t kFrameBytes = 2 * sizeof(float);
+  return ReadDecoded(*static_cast<FSOUND_STREAM*>(stream), out, frames * kFrameBytes) / kFrameBytes;
+}
+
+// A converted stream may end a frame or two short of its length (the converter's last
+// frames and the rounding of the length); so many are made up with silence.
+constexpr int64_t kMaxShortfallFrames = 16;
+
+// The length at the mixing rate: exact after a scan, else libmpg123's estimate.
+int64_t PlayLength(const FSOUND_STREAM& stream) {
+  if (stream.length >= 0) return stream.length;
+  const int64_t frames = std::max<int64_t>(0, int64_t(mpg123_length(stream.decoder)) - stream.skip);
+  return stream.converter ? stream.converter->OutputFrames(frames) : frames;
+}
+
+// Positions the stream at frame (mixing rate) of the audio.
+bool SeekStream(FSOUND_STREAM& stream, int64_t frame) {
+  const int64_t fileFrame = stream.converter ? stream.converter->Restart(frame) : frame;
+  if (mpg123_seek(stream.decoder, off_t(fileFrame + stream.skip), SEEK_SET) < 0) return false;
+  stream.position = frame;
+  return true;
+}
+
+}  // namespace
+
+size_t DecodeStream(FSOUND_STREAM& stream, int16_t* out, size_t frames) {
+  if (stream.length >= 0) frames = size_t(std::clamp<int64_t>(stream.length - stream.position, 0, int64_t(frames)));
+  size_t got = stream.converter ? stream.converter->Produce(out, frames, ReadFileFrames, &stream)
+                                : ReadDecoded(stream, out, frames * 2 * sizeof(int16_t)) / (2 * sizeof(int16_t));
+  if (stream.converter && got < frames && stream.length >= 0 &&
+      stream.length - (stream.position + int64_t(got)) <= kMaxShortfallFrames) {
+    std::fill(out + got * 2, out + frames * 2, int16_t(0));
+    got = frames;
+  }
+  stream.position += int64_t(got);
+  return got;
 }
 
 void DestroyStream(FSOUND_STREAM* stream) {
@@ -130,25 +175,57 @@ FSOUND_STREAM* F_API FSOUND_Stream_Open(const char* name, unsigned int mode, int
   mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
   // A growing seek index, so seeks in a long file stay cheap after the scan.
   mpg123_param(mh, MPG123_INDEX_SIZE, -1000, 0.0);
+  // Every rate at its own: 16-bit at the mixing rate, float (for the converter) at the others.
   mpg123_format_none(mh);
+  const long* rates = nullptr;
+  size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (size_t i = 0; i < rateCount; ++i)
+    mpg123_format(mh, rates[i], MPG123_STEREO, rates[i] == s.mixRate ? MPG123_ENC_SIGNED_16 : MPG123_ENC_FLOAT_32);
   long rate = 0;
   int channels = 0, encoding = 0;
-  const bool opened =
-      mpg123_format(mh, s.mixRate, MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK &&
-      mpg123_replace_reader_handle(mh, ReaderRead, ReaderSeek, nullptr) == MPG123_OK &&
-      mpg123_open_handle(mh, stream) == MPG123_OK;
+  const bool opened = mpg123_replace_reader_handle(mh, ReaderRead, ReaderSeek, nullptr) == MPG123_OK &&
+                      mpg123_open_handle(mh, stream) == MPG123_OK;
   // A stream is playable once a first MPEG frame has been found and its output format fixed.
   if (!opened || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
     DestroyStream(stream);
     Fail(FMOD_ERR_FILE_FORMAT);
     return nullptr;
   }
-  if ((mode & FSOUND_MPEGACCURATE) && mpg123_scan(mh) != MPG123_OK) {
-    DestroyStream(stream);
-    Fail(FMOD_ERR_FILE_BAD);
-    return nullptr;
+  // The whole stream at the first frame's rate: libmpg123 resamples any later frame of
+  // another rate (a file of stitched parts) to it.
+  mpg123_format_none(mh);
+  mpg123_format(mh, rate, MPG123_STEREO, encoding);
+  if (rate != s.mixRate) {
+    stream->converter = std::make_unique<RateConverter>();
+    if (!stream->converter->Init(rate, s.mixRate)) {
+      DestroyStream(stream);
+      Fail(FMOD_ERR_INIT);
+      return nullptr;
+    }
   }
-  if (mpg123_seek(mh, 0, SEEK_SET) < 0) {
+  if (mode & FSOUND_MPEGACCURATE) {
+    if (mpg123_scan(mh) != MPG123_OK) {
+      DestroyStream(stream);
+      Fail(FMOD_ERR_FILE_BAD);
+      return nullptr;
+    }
+    // libmpg123 drops gapless decoding, and with it the trim of the encoder's delay, when the
+    // scan finds fewer samples than the encoder's tag promises (a cut file): it then gives
+    // every decoded sample. The delay is dropped here instead.
+    long encoderDelay = -1, decoderDelay = -1;
+    double unused = 0;
+    const off_t decoded = mpg123_length(mh);
+    if (mpg123_getstate(mh, MPG123_ENC_DELAY, &encoderDelay, &unused) == MPG123_OK &&
+        mpg123_getstate(mh, MPG123_DEC_DELAY, &decoderDelay, &unused) == MPG123_OK && encoderDelay >= 0 &&
+        decoderDelay >= 0 && decoded == off_t(mpg123_framelength(mh)) * mpg123_spf(mh))
+      stream->skip = std::min<int64_t>(encoderDelay + decoderDelay, decoded);
+    if (decoded >= 0) {
+      const int64_t frames = int64_t(decoded) - stream->skip;
+      stream->length = stream->converter ? stream->converter->OutputFrames(frames) : frames;
+    }
+  }
+  if (!SeekStream(*stream, 0)) {
     DestroyStream(stream);
     Fail(FMOD_ERR_FILE_BAD);
     return nullptr;
@@ -160,11 +237,9 @@ FSOUND_STREAM* F_API FSOUND_Stream_Open(const char* name, unsigned int mode, int
 signed char F_API FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
   ResetError();
   if (!KnownStream(stream) || ms < 0) return Fail(FMOD_ERR_INVALID_PARAM);
-  const int64_t sample = static_cast<int64_t>(ms) * Sound().mixRate / 1000;
+  const int64_t frame = static_cast<int64_t>(ms) * Sound().mixRate / 1000;
   AudioLock lock;
-  const off_t length = mpg123_length(stream->decoder);
-  const off_t target = length >= 0 && sample > length ? length : static_cast<off_t>(sample);
-  if (mpg123_seek(stream->decoder, target, SEEK_SET) < 0) return Fail(FMOD_ERR_FILE_BAD);
+  if (!SeekStream(*stream, std::min(frame, PlayLength(*stream)))) return Fail(FMOD_ERR_FILE_BAD);
   return 1;
 }
 

@@ -49,8 +49,9 @@ enum FMOD_ERRORS {
 
 // Open-mode bits of FSOUND_Stream_Open. The 8/16-bit, mono/stereo and signed/unsigned bits
 // describe raw sample data and are ignored for MP3 (which always plays at the mixing rate,
-// stereo, 16-bit). FSOUND_MPEGACCURATE scans the whole file at open, so that the length is
-// exact and every seek lands on the sample at once.
+// stereo, 16-bit: a file at another rate is converted by a band-limited resampler, so that it
+// keeps its length and pitch). FSOUND_MPEGACCURATE scans the whole file at open, so that the
+// length is exact and every seek lands on the sample at once (of the converted stream).
 #define FSOUND_LOOP_OFF      0x00000001
 #define FSOUND_8BITS         0x00000008
 #define FSOUND_16BITS        0x00000010
@@ -123,7 +124,8 @@ void F_API FSOUND_File_SetCallbacks(FSOUND_OPENCALLBACK useropen, FSOUND_CLOSECA
 // (with FSOUND_MPEGACCURATE) the full scan all run before it returns, on the calling thread.
 // offset and length must be 0. Returns null with FMOD_ERR_FILE_NOTFOUND when the open
 // callback returns 0, FMOD_ERR_FILE_FORMAT when no MPEG audio frame is found,
-// FMOD_ERR_UNINITIALIZED before FSOUND_Init. The stream is positioned at its start.
+// FMOD_ERR_UNINITIALIZED before FSOUND_Init, FMOD_ERR_INIT when the file's rate cannot be
+// converted to the mixing rate. The stream is positioned at its start.
 FSOUND_STREAM* F_API FSOUND_Stream_Open(const char* name, unsigned int mode, int offset, int length);
 
 // Positions the stream at ms milliseconds (on the exact sample; past the end means the end).

@@ -1,7 +1,7 @@
 // Damaged MP3 files on the sound layer: each either fails to open with a file error or opens
 // and decodes to an end, seeking anywhere, without reading or writing out of bounds and
-// without hanging. Decoding runs here through the mixer's own decoding step, as fast as it
-// goes. Run under the sanitizers.
+// without hanging; at the mixing rate and at rates that are converted to it. Decoding runs
+// here through the mixer's own decoding step, as fast as it goes. Run under the sanitizers.
 #include "AudioCapture.h"
 #include "SoundSystem.h"  // DecodeStream: the audio thread's decoding step
 
@@ -22,10 +22,12 @@ class CorruptStream : public ::testing::Test {
   void SetUp() override {
     dir_ = temp_.path();
     ASSERT_TRUE(FSOUND_Init(44100, 32, 0)) << FSOUND_GetError();
-    const std::string mp3 = ToneMp3(dir_, "tone.mp3", ToneSpec{0.5, 44100, 2, 100, 5000, 0.5, 128});
-    std::ifstream in(mp3, std::ios::binary);
-    good_.assign(std::istreambuf_iterator<char>(in), {});
-    ASSERT_GT(good_.size(), 2000u);
+    for (int rate : {44100, 48000, 22050}) {
+      const std::string mp3 = ToneMp3(dir_, "tone.mp3", ToneSpec{0.5, rate, 2, 100, 5000, 0.5, 128});
+      std::ifstream in(mp3, std::ios::binary);
+      goods_.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      ASSERT_GT(goods_.back().size(), 2000u);
+    }
   }
   void TearDown() override { FSOUND_Close(); }
 
@@ -54,46 +56,50 @@ class CorruptStream : public ::testing::Test {
 
   TempDir temp_;
   std::string dir_;
-  std::string good_;
+  std::vector<std::string> goods_;  // one tone file at each rate
 };
 
 TEST_F(CorruptStream, TruncatedAtAnyLengthOpensOrFailsCleanly) {
-  EXPECT_EQ(Play(good_), 0);
-  for (size_t cut = 0; cut < good_.size(); cut += good_.size() / 37 + 1) {
-    const int error = Play(good_.substr(0, cut));
-    EXPECT_TRUE(error == 0 || error == FMOD_ERR_FILE_FORMAT || error == FMOD_ERR_FILE_BAD) << cut << ": " << error;
+  for (const std::string& good : goods_) {
+    EXPECT_EQ(Play(good), 0);
+    for (size_t cut = 0; cut < good.size(); cut += good.size() / 37 + 1) {
+      const int error = Play(good.substr(0, cut));
+      EXPECT_TRUE(error == 0 || error == FMOD_ERR_FILE_FORMAT || error == FMOD_ERR_FILE_BAD) << cut << ": " << error;
+    }
   }
 }
 
 TEST_F(CorruptStream, DamagedBytesOpenOrFailCleanly) {
   std::mt19937 random(7);
-  for (double rate : {0.001, 0.01, 0.1, 0.5}) {
-    for (int round = 0; round < 4; ++round) {
-      std::string bad = good_;
-      std::uniform_int_distribution<size_t> where(0, bad.size() - 1);
-      for (size_t n = size_t(rate * bad.size()) + 1; n > 0; --n) bad[where(random)] = char(random());
-      const int error = Play(bad);
-      EXPECT_TRUE(error == 0 || error == FMOD_ERR_FILE_FORMAT || error == FMOD_ERR_FILE_BAD) << rate << ": " << error;
-    }
-  }
+  for (const std::string& good : goods_)
+    for (double rate : {0.001, 0.01, 0.1, 0.5})
+      for (int round = 0; round < 4; ++round) {
+        std::string bad = good;
+        std::uniform_int_distribution<size_t> where(0, bad.size() - 1);
+        for (size_t n = size_t(rate * bad.size()) + 1; n > 0; --n) bad[where(random)] = char(random());
+        const int error = Play(bad);
+        EXPECT_TRUE(error == 0 || error == FMOD_ERR_FILE_FORMAT || error == FMOD_ERR_FILE_BAD) << rate << ": " << error;
+      }
 }
 
 TEST_F(CorruptStream, LyingHeadersOpenOrFailCleanly) {
-  // An ID3v2 tag claiming 256 MB (synchsafe 7F 7F 7F 7F) in front of the music, and one
-  // claiming just past the end of the file.
-  const std::string hugeTag = std::string("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10) + good_;
-  const std::string longTag = std::string("ID3\x03\x00\x00\x00\x00\x7f\x7f", 10) + good_;
-  // The first frame (lame's Info frame) with its frame and byte counts set to the maximum.
-  std::string info = good_;
-  const size_t tag = info.find("Info") != std::string::npos ? info.find("Info") : info.find("Xing");
-  if (tag != std::string::npos && tag + 16 <= info.size()) info.replace(tag + 8, 8, std::string(8, '\xff'));
-  // Frame headers only, bodies of zeros.
-  std::string headers;
-  for (int i = 0; i < 200; ++i) headers += std::string("\xff\xfb\x90\x64", 4) + std::string(413, '\0');
-  const std::string* cases[] = {&hugeTag, &longTag, &info, &headers};
-  for (const std::string* bytes : cases) {
-    const int error = Play(*bytes);
-    EXPECT_TRUE(error == 0 || error == FMOD_ERR_FILE_FORMAT || error == FMOD_ERR_FILE_BAD) << error;
+  for (const std::string& good : goods_) {
+    // An ID3v2 tag claiming 256 MB (synchsafe 7F 7F 7F 7F) in front of the music, and one
+    // claiming just past the end of the file.
+    const std::string hugeTag = std::string("ID3\x03\x00\x00\x7f\x7f\x7f\x7f", 10) + good;
+    const std::string longTag = std::string("ID3\x03\x00\x00\x00\x00\x7f\x7f", 10) + good;
+    // The first frame (lame's Info frame) with its frame and byte counts set to the maximum.
+    std::string info = good;
+    const size_t tag = info.find("Info") != std::string::npos ? info.find("Info") : info.find("Xing");
+    if (tag != std::string::npos && tag + 16 <= info.size()) info.replace(tag + 8, 8, std::string(8, '\xff'));
+    // Frame headers only, bodies of zeros.
+    std::string headers;
+    for (int i = 0; i < 200; ++i) headers += std::string("\xff\xfb\x90\x64", 4) + std::string(413, '\0');
+    const std::string* cases[] = {&hugeTag, &longTag, &info, &headers};
+    for (const std::string* bytes : cases) {
+      const int error = Play(*bytes);
+      EXPECT_TRUE(error == 0 || error == FMOD_ERR_FILE_FORMAT || error == FMOD_ERR_FILE_BAD) << error;
+    }
   }
 }
 

@@ -1,14 +1,17 @@
 // Music benchmark: on a 5-minute MP3 (a tone sweep made with lame), the cost of opening the
 // stream as the music player does (full scan for exact seeking), of seeking to random
 // positions, and the decoding speed as a multiple of real time (one mixing period at a
-// time, as the audio thread decodes). Prints its figures.
+// time, as the audio thread decodes); then, for files at 48000 and 22050 Hz, decoding with
+// the conversion to 44100 Hz, and the conversion alone. Prints its figures.
 #include <fmod.h>
 
 #include "SoundSystem.h"  // DecodeStream: the audio thread's decoding step, timed on its own
 #include "media/FmodFileCallbacks.h"
 #include "tone/ToneWriter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -20,6 +23,79 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Decodes the stream from its start to its end one 40 ms period (1764 frames) at a time, as
+// the mixer does; returns the seconds of audio and sets *seconds to the time it took.
+double DecodeWhole(FSOUND_STREAM* stream, double* seconds) {
+  std::vector<int16_t> period(1764 * 2);
+  FSOUND_Stream_SetTime(stream, 0);
+  size_t frames = 0;
+  const auto t = std::chrono::steady_clock::now();
+  for (;;) {
+    const size_t got = DecodeStream(*stream, period.data(), 1764);
+    frames += got;
+    if (got < 1764) break;
+  }
+  *seconds = Seconds(t);
+  return double(frames) / 44100.0;
+}
+
+// A source of silence-free stereo input for the converter alone: a looping sine.
+struct SineSource {
+  std::vector<float> loop;
+  size_t at = 0;
+  size_t left = 0;  // frames still to give
+  static size_t Pull(void* self, float* out, size_t frames) {
+    auto* s = static_cast<SineSource*>(self);
+    const size_t n = std::min(frames, s->left);
+    for (size_t i = 0; i < n; ++i, s->at = (s->at + 1) % (s->loop.size() / 2)) {
+      out[2 * i] = s->loop[2 * s->at];
+      out[2 * i + 1] = s->loop[2 * s->at + 1];
+    }
+    s->left -= n;
+    return n;
+  }
+};
+
+void MeasureRate(int rate, const std::string& dir) {
+  ToneSpec tone;
+  tone.seconds = 60.0;
+  tone.sampleRate = rate;
+  tone.channels = 2;
+  tone.kbps = rate > 32000 ? 192 : 64;
+  tone.endHz = rate / 2.5;
+  const std::string mp3 = dir + "/rate.mp3";
+  std::string error;
+  if (!WriteToneMp3(tone, mp3, &error)) {
+    std::fprintf(stderr, "bench_music: %s\n", error.c_str());
+    return;
+  }
+  FSOUND_STREAM* stream = FSOUND_Stream_Open(mp3.c_str(), 0x20130, 0, 0);
+  if (!stream) return;
+  double seconds = 0;
+  const double audio = DecodeWhole(stream, &seconds);
+  std::printf("BENCH music: decode a %d Hz file and convert to 44100 Hz | %.0fx real time | %.1f s of audio in %.3f s\n",
+              rate, audio / seconds, audio, seconds);
+  FSOUND_Stream_Close(stream);
+  std::remove(mp3.c_str());
+
+  RateConverter converter;
+  if (!converter.Init(rate, 44100)) return;
+  SineSource source;
+  for (int i = 0; i < rate; ++i) {
+    const float v = 0.5f * float(std::sin(2 * M_PI * 997.0 * i / rate));
+    source.loop.insert(source.loop.end(), {v, v});
+  }
+  source.left = size_t(60 * rate);
+  std::vector<int16_t> period(1764 * 2);
+  size_t frames = 0;
+  const auto t = std::chrono::steady_clock::now();
+  for (size_t got = 1764; got == 1764; frames += got)
+    got = converter.Produce(period.data(), 1764, SineSource::Pull, &source);
+  const double took = Seconds(t);
+  std::printf("BENCH music: convert %d Hz stereo to 44100 Hz | %.0fx real time | %.1f s of audio in %.3f s\n",
+              rate, double(frames) / 44100.0 / took, double(frames) / 44100.0, took);
 }
 
 }  // namespace
@@ -76,21 +152,13 @@ int main() {
   }
   std::printf("BENCH music: seek and decode the first 40 ms | %.1f us |\n", Seconds(t) * 1e6 / seeks);
 
-  // Decode the whole file one 40 ms period (1764 frames) at a time, as the mixer does.
-  FSOUND_Stream_SetTime(stream, 0);
-  size_t frames = 0;
-  t = std::chrono::steady_clock::now();
-  for (;;) {
-    const size_t got = DecodeStream(*stream, period.data(), 1764);
-    frames += got;
-    if (got < 1764) break;
-  }
-  const double decodeSeconds = Seconds(t);
-  const double audioSeconds = double(frames) / 44100.0;
+  double decodeSeconds = 0;
+  const double audioSeconds = DecodeWhole(stream, &decodeSeconds);
   std::printf("BENCH music: decode | %.0fx real time | %.1f s of audio in %.3f s; %.3f ms per 40 ms period\n",
               audioSeconds / decodeSeconds, audioSeconds, decodeSeconds,
-              decodeSeconds * 1000.0 / (double(frames) / 1764.0));
+              decodeSeconds * 1000.0 / (audioSeconds * 44100.0 / 1764.0));
   FSOUND_Stream_Close(stream);
+  for (int rate : {48000, 22050}) MeasureRate(rate, dirTemplate);
   FSOUND_Close();
   std::remove(mp3.c_str());
   rmdir(dirTemplate);
