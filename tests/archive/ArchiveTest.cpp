@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "archive/GRZArchive.h"
 #include "tests/archive/ArchiveFixture.h"
@@ -108,6 +109,80 @@ TEST_F(ArchiveMount, FindsTheHeaderAtTheStartOrThroughTheTrailer) {
   GRZArchive a;
   EXPECT_EQ(a.Open(Path("missing.grz").c_str()), 0);
   EXPECT_EQ(a.Open(dir_.c_str()), 0);  // a directory is no archive
+}
+
+// An archive laid out by hand from the format (not by the archive writer): one entry per
+// filter kind and one of a chain (zlib, then 16-bit delta). The zlib streams are stored
+// deflate blocks: header 78 01, a final stored block with its length and the length's
+// complement, the bytes, and their Adler-32, most significant byte first.
+namespace {
+Bytes HandWrittenArchive() {
+  Bytes out;
+  for (const Bytes& part : std::initializer_list<Bytes>{
+           // 0: magic, the directory block at 95, 128 bytes of records in it
+           BytesOf("GRZ3"), {0x5F, 0, 0, 0, 0x80, 0, 0, 0},
+           // 12: 5 packed bytes, stored
+           {5, 0, 0, 0}, BytesOf("hello"),
+           // 21: 18 packed bytes: stored length 3, zlib stream of "abc"
+           {18, 0, 0, 0, 3, 0, 0, 0, 0x78, 0x01, 0x01, 0x03, 0x00, 0xFC, 0xFF}, BytesOf("abc"),
+           {0x02, 0x4D, 0x01, 0x27},
+           // 43: 8-bit delta
+           {3, 0, 0, 0, 0x01, 0x01, 0xFF},
+           // 50: 16-bit delta, an odd byte at the end
+           {5, 0, 0, 0, 0x01, 0x00, 0x02, 0x00, 0xFF},
+           // 59: 32-bit delta, wrapping, an odd byte at the end
+           {9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00, 0xAA},
+           // 72: 19 packed bytes: stored length 4, zlib stream of the words 0x0010 and 0x0005
+           {19, 0, 0, 0, 4, 0, 0, 0, 0x78, 0x01, 0x01, 0x04, 0x00, 0xFB, 0xFF, 0x10, 0x00, 0x05,
+            0x00, 0x00, 0x4E, 0x00, 0x16},
+           // 95: the directory, stored (filter 0), 128 packed bytes; records of size, offset,
+           // filter id, name length, name
+           {0, 0, 0, 0, 0x80, 0, 0, 0},
+           {5, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 8, 0}, BytesOf("none.txt"),
+           {3, 0, 0, 0, 21, 0, 0, 0, 1, 0, 0, 0, 8, 0}, BytesOf("zlib.txt"),
+           {3, 0, 0, 0, 43, 0, 0, 0, 0, 0, 1, 0, 6, 0}, BytesOf("d8.bin"),
+           {5, 0, 0, 0, 50, 0, 0, 0, 0, 0, 2, 0, 7, 0}, BytesOf("d16.bin"),
+           {9, 0, 0, 0, 59, 0, 0, 0, 0, 0, 3, 0, 7, 0}, BytesOf("d32.bin"),
+           {4, 0, 0, 0, 72, 0, 0, 0, 1, 0, 2, 0, 8, 0}, BytesOf("zd16.bin"),
+       })
+    out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+}  // namespace
+
+TEST_F(ArchiveMount, ReadsAnArchiveWrittenByHand) {
+  const Bytes archive = HandWrittenArchive();
+  ASSERT_EQ(archive.size(), 231u);
+  // The same archive appended to a program, found through its trailer: the distance from its
+  // header to the end of the file, then "3GRZ".
+  Bytes program = BytesOf("MZ program bytes");
+  program.insert(program.end(), archive.begin(), archive.end());
+  const Bytes trailer = {239, 0, 0, 0, '3', 'G', 'R', 'Z'};
+  program.insert(program.end(), trailer.begin(), trailer.end());
+  struct Entry {
+    const char* name;
+    Bytes data;
+  } const entries[] = {
+      {"none.txt", BytesOf("hello")},
+      {"zlib.txt", BytesOf("abc")},
+      {"d8.bin", {0x01, 0x02, 0x01}},
+      {"d16.bin", {0x01, 0x00, 0x03, 0x00, 0xFF}},
+      {"d32.bin", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xAA}},
+      {"zd16.bin", {0x10, 0x00, 0x15, 0x00}},
+  };
+  for (const Bytes* file : {&archive, static_cast<const Bytes*>(&program)}) {
+    SCOPED_TRACE(file == &archive ? "stand-alone" : "appended");
+    WriteBytes(Path("hand.grz"), *file);
+    GRZArchive a;
+    ASSERT_EQ(a.Open(Path("hand.grz").c_str()), 1);
+    EXPECT_EQ(CountEntries(a), 6u);
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(a.Exists(e.name), 1);
+      EXPECT_EQ(a.GetSize(e.name), e.data.size());
+      EXPECT_EQ(Data(a, e.name), e.data);
+    }
+  }
 }
 
 TEST_F(ArchiveMount, NamesMatchByteForByte) {

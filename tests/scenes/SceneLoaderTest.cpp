@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "SceneTestSupport.h"
 #include "engine/Camera.h"
@@ -601,6 +603,459 @@ TEST_F(SceneLoad, TexturesFrameListsAndNormalMaps) {
       {dir / "plain.png", true}, {dir / "frame.png", true}, {dir / "dir.png", true},
       {dir / "nrm.png", false}};
   EXPECT_EQ(cache->asked, expected);
+}
+
+// Scene bytes laid out field by field from the format, without the scene writer: a chunk's
+// size is the length of what its fields put down.
+class HandChunks {
+ public:
+  void Begin(uint16_t type, uint16_t version, uint32_t id) {
+    U16(type);
+    U16(version);
+    U32(id);
+    sizeAt_ = bytes.size();
+    U32(0);
+  }
+  void End() {
+    const uint32_t size = uint32_t(bytes.size() - sizeAt_ - 4);
+    for (int i = 0; i < 4; ++i) bytes[sizeAt_ + i] = uint8_t(size >> (8 * i));
+  }
+  void U8(uint8_t v) { bytes.push_back(v); }
+  void U16(uint16_t v) { for (int i = 0; i < 2; ++i) U8(uint8_t(v >> (8 * i))); }
+  void U32(uint32_t v) { for (int i = 0; i < 4; ++i) U8(uint8_t(v >> (8 * i))); }
+  void F(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    U32(v);
+  }
+  void Fs(std::initializer_list<float> fs) { for (float f : fs) F(f); }
+  void Str(const std::string& text) {
+    U16(uint16_t(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  }
+  // parent, name, position, rotation, scale, properties, two flag bytes
+  void Node(int32_t parent, const std::string& name, float x) {
+    U32(uint32_t(parent));
+    Str(name);
+    Fs({x, 0, 0, 0, 0, 0, 1, 1, 1, 1});
+    Str("");
+    U8(0);
+    U8(0);
+  }
+  std::vector<uint8_t> bytes;
+
+ private:
+  size_t sizeAt_ = 0;
+};
+
+// One file of every chunk type in every version, each chunk's fields as the format lays them
+// out, and what the loader builds of them.
+TEST_F(SceneLoad, ReadsAFileWrittenByHand) {
+  RecordingCache* cache = new RecordingCache(device);
+  delete scene->stateCache;
+  scene->stateCache = cache;
+  const uint32_t kNoId = 0xFFFFFFFF;
+  HandChunks h;
+  h.Begin(1, 1, 0);  // ambient
+  h.U32(0x80FF4000);
+  h.End();
+  h.Begin(2, 1, 10);  // group 1: no visibility, no mesh
+  h.Node(-1, "root", 1);
+  h.End();
+  h.Begin(2, 2, 11);  // group 2: visibility
+  h.Node(10, "g2", 2);
+  h.F(0.25f);
+  h.End();
+  h.Begin(2, 3, 12);  // group 3: visibility (clamped), mesh
+  h.Node(10, "g3", 3);
+  h.F(2.0f);
+  h.U32(30);
+  h.End();
+  h.Begin(4, 1, 20);  // camera 1: clip planes only; near 0 becomes far x 0.00001
+  h.Node(10, "c1", 4);
+  h.Fs({0.5f, 0.0f, 500.0f});
+  h.End();
+  h.Begin(4, 2, 21);  // camera 2: switch times, an ignored time, the loop length
+  h.Node(10, "c2", 5);
+  h.Fs({0.6f, 1.0f, 100.0f});
+  h.U32(2);
+  h.U32(1000);
+  h.U32(0);
+  h.U32(7);
+  h.U32(4000);
+  h.End();
+  h.Begin(4, 3, 22);  // camera 3: visibility; no switch times, so it ends after the count
+  h.Node(10, "c3", 6);
+  h.F(0.5f);
+  h.Fs({0.7f, 2.0f, 200.0f});
+  h.U32(0);
+  h.End();
+  h.Begin(4, 4, 23);  // camera 4: fog right after a count of 0
+  h.Node(10, "c4", 7);
+  h.F(1.0f);
+  h.Fs({0.8f, 3.0f, 300.0f});
+  h.U32(0);
+  h.U8(1);
+  h.U32(0xFF0000FF);
+  h.End();
+  h.Begin(4, 5, 24);  // camera 5: visibility, mesh, one switch time, fog off
+  h.Node(10, "c5", 8);
+  h.F(1.0f);
+  h.U32(30);
+  h.Fs({0.9f, 4.0f, 400.0f});
+  h.U32(1);
+  h.U32(500);
+  h.U32(9);
+  h.U32(2000);
+  h.U8(0);
+  h.U32(0x00FFFFFF);
+  h.End();
+  for (uint16_t v = 1; v <= 3; ++v) {  // lights: visibility from 2, mesh from 3
+    h.Begin(5, v, 39 + v);
+    h.Node(10, "l" + std::to_string(v), 10.0f + v);
+    if (v > 1) h.F(0.75f);
+    if (v > 2) h.U32(30);
+    h.U8(uint8_t(v));        // point, spot, directional
+    h.U32(0xFF804020);       // colour
+    h.F(2.0f);               // intensity
+    h.Fs({5.0f, 6.0f, 7.0f});  // attenuations
+    h.F(50.0f);              // range
+    h.Fs({30.0f, 45.0f});    // hot spot, falloff
+    h.U8(1);                 // casts shadow
+    h.U32(0x40000080);       // shadow colour
+    h.End();
+  }
+  h.Begin(6, 1, 31);  // vertex buffer: one frame, every attribute (the value 2 changes nothing)
+  h.U32(1);
+  h.U32(31);
+  h.U16(0);
+  h.U32(2);
+  for (int v = 0; v < 2; ++v) {
+    h.Fs({float(v), 1, 2});     // position
+    h.Fs({0, 0, 1});            // normal
+    h.Fs({0.25f, 0.5f});        // uv0
+    h.Fs({0.75f, float(v)});    // uv1
+    h.U32(uint32_t(v + 4));     // smoothing
+  }
+  h.End();
+  h.Begin(6, 1, 33);  // vertex buffer: two frames of positions only
+  h.U32(2);
+  h.U32(0);
+  h.U16(0);
+  h.U32(1);
+  h.Fs({1, 1, 1});
+  h.Fs({2, 2, 2});
+  h.End();
+  h.Begin(7, 1, 32);  // index buffer: 16 bits kept of each index
+  h.U32(3);
+  h.U32(0);
+  h.U32(1);
+  h.U32(0x10001);
+  h.End();
+  h.Begin(3, 1, 30);  // mesh: owner, name, buffers, one sub-mesh
+  h.U32(12);
+  h.Str("m");
+  h.U32(31);
+  h.U32(32);
+  h.U16(1);
+  h.U32(0);
+  h.U32(50);
+  h.U32(0);
+  h.U32(3);
+  h.U8(0);
+  h.End();
+  for (uint16_t v = 1; v <= 3; ++v) {  // materials: a detail map from 2, a normal map from 3
+    h.Begin(8, v, 49 + v);
+    h.U32(0xFF102030);  // colour
+    h.U32(0xFF405060);  // specular
+    h.U32(0xFF708090);  // ambient
+    h.U32(0xFF800000);  // emissive: its red is the self-illumination
+    h.F(99.0f);         // ignored
+    h.F(0.5f);          // specular level
+    h.U8(1);            // blend mode
+    h.F(0.75f);         // opacity
+    h.U32(60);          // diffuse
+    h.U32(kNoId);       // environment
+    h.U32(61);          // light map
+    h.U32(kNoId);       // specular map
+    if (v > 1) h.U32(60);  // detail
+    if (v > 2) h.U32(61);  // normal map
+    h.End();
+  }
+  ScratchDir dir;
+  h.Begin(9, 1, 60);
+  h.Str(dir / "t.png");
+  h.End();
+  h.Begin(9, 1, 61);  // named as a normal map by an earlier material: loads uncompressed
+  h.Str(dir / "n.png");
+  h.End();
+  h.Begin(10, 2, 0);  // PRS track, new form: the second delta in five bytes
+  h.U32(11);
+  h.U32(7);
+  h.U32(2);
+  h.U8(10);
+  h.Fs({1, 2, 3, 0, 0, 0, 1, 2, 2, 2});
+  h.U8(255);
+  h.U32(300);
+  h.Fs({4, 5, 6, 0, 1, 0, 0, 3, 3, 3});
+  h.End();
+  h.Begin(10, 1, 0);  // PRS track, old form: A 0, B 1000, C 100, D 900, positions of 3 keys
+  h.U32(12);
+  h.U32(0);
+  h.U32(1000);
+  h.U32(100);
+  h.U32(900);
+  h.U32(1);
+  h.U32(3);
+  h.Fs({10, 0, 0, 20, 0, 0, 30, 0, 0});
+  h.End();
+  h.Begin(11, 1, 0);  // vertex animation: ignored, loop length, start, end
+  h.U32(33);
+  h.U32(5);
+  h.U32(3000);
+  h.U32(100);
+  h.U32(200);
+  h.End();
+  h.Begin(12, 2, 0);  // float track, new form
+  h.U32(11);
+  h.Str("VISTRACK");
+  h.U32(2);
+  h.U8(254);
+  h.F(0.1f);
+  h.U8(255);
+  h.U32(255);
+  h.F(0.9f);
+  h.End();
+  h.Begin(12, 1, 0);  // float track, old form: A = C = 0, B = D = 10, two values
+  h.U32(20);
+  h.Str("FOVTRACK");
+  h.U32(0);
+  h.U32(10);
+  h.U32(0);
+  h.U32(10);
+  h.U32(2);
+  h.Fs({1.0f, 2.0f});
+  h.End();
+  h.Begin(13, 1, 70);  // sprite 1: glow flag set leaves it out of the glow pass
+  h.U32(11);
+  h.U32(60);
+  h.F(4.0f);
+  h.U8(1);
+  h.End();
+  h.Begin(13, 2, 71);  // sprite 2: blend mode
+  h.U32(12);
+  h.U32(60);
+  h.F(2.0f);
+  h.U8(0);
+  h.U8(2);
+  h.End();
+  h.Begin(14, 1, 72);  // sprite cloud 1: glow flag 0 leaves it out of the glow pass
+  h.U32(10);
+  h.Fs({2, 4, 6});
+  h.U32(5);
+  h.Fs({0.5f, 1.5f, 0.1f, 0.9f, 0.2f});  // concentration, size, size falloff, brightness, falloff
+  h.U32(60);
+  h.U8(0);
+  h.End();
+  h.Begin(14, 2, 73);  // sprite cloud 2: blend mode
+  h.U32(40);
+  h.Fs({1, 1, 1});
+  h.U32(7);
+  h.Fs({0, 1, 0, 1, 0});
+  h.U32(kNoId);
+  h.U8(1);
+  h.U8(1);
+  h.End();
+
+  VXMSceneLoader* l = new VXMSceneLoader(scene->NextId(), scene);
+  l->Load(h.bytes.data(), uint32_t(h.bytes.size()), -1, 0, 1, true);
+
+  const float k = 0.003921569f;
+  EXPECT_FLOAT_EQ(scene->ambient[0], 1.0f);
+  EXPECT_FLOAT_EQ(scene->ambient[1], 0x40 * k);
+  EXPECT_EQ(scene->ambient[2], 0.0f);
+  EXPECT_FLOAT_EQ(scene->ambient[3], 0x80 * k);
+
+  // Nodes: position x as written, parent, visibility and mesh by version.
+  struct NodeWant {
+    uint32_t id;
+    float x, visibility;
+    bool parented, mesh;
+  } nodes[] = {{10, 1, 1, false, false}, {11, 2, 0.25f, true, false}, {12, 3, 1, true, true},
+               {20, 4, 1, true, false},  {21, 5, 1, true, false},     {22, 6, 0.5f, true, false},
+               {23, 7, 1, true, false},  {24, 8, 1, true, true},      {40, 11, 1, true, false},
+               {41, 12, 0.75f, true, false}, {42, 13, 0.75f, true, true}};
+  for (const NodeWant& n : nodes) {
+    SCOPED_TRACE(n.id);
+    Group* g = Object<Group>(l, n.id);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->prs.position[0], n.x);
+    EXPECT_EQ(g->prs.scale[2], 1.0f);
+    EXPECT_EQ(g->visibility, n.visibility);
+    EXPECT_EQ(g->parent.id, n.parented ? l->idMap.at(10) : -1);
+    EXPECT_EQ(g->mesh.id, n.mesh ? l->idMap.at(30) : -1);
+  }
+  EXPECT_EQ(scene->root, Object<Group>(l, 10));
+  EXPECT_EQ(std::string(Object<Group>(l, 11)->name), "g2");
+
+  struct CameraWant {
+    uint32_t id;
+    float fov, nearClip, farClip;
+    bool fog;
+    uint32_t switches;
+  } cameras[] = {{20, 0.5f, 500.0f * 0.00001f, 500, false, 0}, {21, 0.6f, 1, 100, false, 2},
+                 {22, 0.7f, 2, 200, false, 0},                 {23, 0.8f, 3, 300, true, 0},
+                 {24, 0.9f, 4, 400, false, 1}};
+  for (const CameraWant& c : cameras) {
+    SCOPED_TRACE(c.id);
+    Camera* cam = Object<Camera>(l, c.id);
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->fov, c.fov);
+    EXPECT_FLOAT_EQ(cam->nearClip, c.nearClip);
+    EXPECT_EQ(cam->farClip, c.farClip);
+    EXPECT_EQ(cam->fogEnabled, c.fog);
+  }
+  Camera* fogged = Object<Camera>(l, 23);
+  EXPECT_EQ(fogged->fogColor[0], 0.0f);
+  EXPECT_FLOAT_EQ(fogged->fogColor[2], 1.0f);
+  EXPECT_FLOAT_EQ(fogged->fogColor[3], 1.0f);
+  auto switches = Controllers<CameraActivatorController>();
+  ASSERT_EQ(switches.size(), 2u);
+  EXPECT_EQ(switches[0]->camera, Object<Camera>(l, 21));
+  EXPECT_EQ(switches[0]->switchTimes, (std::vector<uint32_t>{0, 1000}));
+  EXPECT_EQ(switches[0]->loopLength, 4000u);
+  EXPECT_EQ(switches[1]->camera, Object<Camera>(l, 24));
+  EXPECT_EQ(switches[1]->switchTimes, (std::vector<uint32_t>{500}));
+  EXPECT_EQ(switches[1]->loopLength, 2000u);
+
+  for (uint32_t v = 1; v <= 3; ++v) {
+    SCOPED_TRACE(v);
+    Light* light = Object<Light>(l, 39 + v);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->d3dLight.Type, D3DLIGHTTYPE(v));
+    EXPECT_FLOAT_EQ(light->color[0], 0x80 * k);
+    EXPECT_FLOAT_EQ(light->color[2], 0x20 * k);
+    EXPECT_FLOAT_EQ(light->color[3], 1.0f);
+    EXPECT_EQ(light->intensity, 2.0f);
+    EXPECT_EQ(light->d3dLight.Attenuation1, 6.0f);
+    EXPECT_EQ(light->d3dLight.Range, 50.0f);
+    EXPECT_EQ(light->hotspotDeg, 30.0f);
+    EXPECT_EQ(light->falloffDeg, 45.0f);
+    EXPECT_FLOAT_EQ(light->shadowColor[2], 0x80 * k);
+    EXPECT_FLOAT_EQ(light->shadowColor[3], 0x40 * k);
+  }
+
+  VertexBuffer* vb = Object<VertexBuffer>(l, 31);
+  ASSERT_NE(vb, nullptr);
+  EXPECT_EQ(dynamic_cast<MultiVertexBuffer*>(vb), nullptr);
+  ASSERT_EQ(vb->vertexCount, 2u);
+  EXPECT_EQ(vb->vertices[1].position[0], 1.0f);
+  EXPECT_EQ(vb->vertices[1].position[2], 2.0f);
+  EXPECT_EQ(vb->vertices[1].uv0[1], 0.5f);
+  EXPECT_EQ(vb->vertices[1].uv1[0], 0.75f);
+  EXPECT_EQ(vb->vertices[1].uv1[1], 1.0f);
+  EXPECT_EQ(vb->vertexInfo[1].smoothing, 5u);
+  auto* morph = Object<MultiVertexBuffer>(l, 33);
+  ASSERT_NE(morph, nullptr);
+  ASSERT_EQ(morph->frames.size(), 2u);
+  EXPECT_EQ(morph->frames[1], (std::vector<float>{2, 2, 2}));
+  EXPECT_EQ(morph->vertices[0].position[1], 1.0f);
+  IndexBuffer* ib = Object<IndexBuffer>(l, 32);
+  ASSERT_NE(ib, nullptr);
+  EXPECT_EQ(ib->indices, (std::vector<uint16_t>{0, 1, 1}));
+  EXPECT_EQ(ib->triangleCount, 1u);
+  Mesh* mesh = Object<Mesh>(l, 30);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->vertexBuffer.id, l->idMap.at(31));
+  EXPECT_EQ(mesh->indexBuffer.id, l->idMap.at(32));
+  ASSERT_EQ(mesh->subMeshes.size(), 1u);
+  EXPECT_EQ(mesh->subMeshes[0]->indexCount, 3u);
+  EXPECT_EQ(mesh->subMeshes[0]->material.id, l->idMap.at(50));
+
+  for (uint32_t v = 1; v <= 3; ++v) {
+    SCOPED_TRACE(v);
+    Material* m = Object<Material>(l, 49 + v);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->color[0], 0x10 * k);
+    EXPECT_FLOAT_EQ(m->specularColor[1], 0x50 * k);
+    EXPECT_FLOAT_EQ(m->ambientColor[2], 0x90 * k);
+    EXPECT_FLOAT_EQ(m->selfIllumination, 0x80 * k);
+    EXPECT_EQ(m->specularLevel, 0.5f);
+    EXPECT_EQ(m->blendMode, 1);
+    EXPECT_EQ(m->opacity, 0.75f);
+    EXPECT_EQ(m->diffuseMap.id, l->idMap.at(60));
+    EXPECT_EQ(m->lightMap.id, l->idMap.at(61));
+    EXPECT_EQ(m->detailMap.id, v > 1 ? l->idMap.at(60) : -1);
+    EXPECT_EQ(m->normalMap.id, v > 2 ? l->idMap.at(61) : -1);
+  }
+  EXPECT_EQ(Object<Texture>(l, 60)->fileName, dir / "t.png");
+  const std::vector<std::pair<std::string, bool>> asked = {{dir / "t.png", true}, {dir / "n.png", false}};
+  EXPECT_EQ(cache->asked, asked);
+
+  auto prs = Controllers<KeyframePRSController>();
+  ASSERT_EQ(prs.size(), 2u);
+  EXPECT_EQ(prs[0]->target, Object<Group>(l, 11));
+  ASSERT_EQ(prs[0]->keys.size(), 2u);
+  EXPECT_EQ(prs[0]->keys[0].time, 10.0f);
+  EXPECT_EQ(prs[0]->keys[1].time, 310.0f);
+  EXPECT_EQ(prs[0]->keys[1].value.position[2], 6.0f);
+  EXPECT_EQ(prs[0]->keys[1].value.rotation[1], 1.0f);
+  EXPECT_EQ(prs[0]->keys[1].value.scale[0], 3.0f);
+  EXPECT_TRUE(prs[0]->looping);
+  std::vector<float> times, xs;
+  for (const PRSKey& key : prs[1]->keys) {
+    times.push_back(key.time);
+    xs.push_back(key.value.position[0]);
+  }
+  EXPECT_EQ(times, (std::vector<float>{0, 100, 500, 900, 1000}));
+  EXPECT_EQ(xs, (std::vector<float>{10, 10, 20, 30, 30}));
+
+  auto morphs = Controllers<VertexController>();
+  ASSERT_EQ(morphs.size(), 1u);
+  EXPECT_EQ(morphs[0]->buffer, morph);
+  EXPECT_EQ(morphs[0]->loopLength, 3000u);
+  EXPECT_EQ(morphs[0]->start, 100u);
+  EXPECT_EQ(morphs[0]->end, 200u);
+
+  auto floats = Controllers<KeyframeFloatController>();
+  ASSERT_EQ(floats.size(), 2u);
+  EXPECT_EQ(floats[0]->field, &Object<Group>(l, 11)->visibility);
+  ASSERT_EQ(floats[0]->keys.size(), 2u);
+  EXPECT_EQ(floats[0]->keys[0].time, 254.0f);
+  EXPECT_EQ(floats[0]->keys[1].time, 509.0f);
+  EXPECT_EQ(floats[0]->keys[1].value, 0.9f);
+  EXPECT_EQ(floats[1]->field, &Object<Camera>(l, 20)->fov);
+  ASSERT_EQ(floats[1]->keys.size(), 2u);
+  EXPECT_EQ(floats[1]->keys[1].time, 10.0f);
+  EXPECT_EQ(floats[1]->keys[1].value, 2.0f);
+
+  struct SpriteWant {
+    uint32_t id, node;
+    float size;
+    bool skip;
+    int blend;
+    bool cloud;
+  } sprites[] = {{70, 11, 4, true, 0, false}, {71, 12, 2, false, 2, false},
+                 {72, 10, 1.5f, true, 0, true}, {73, 40, 1, false, 1, true}};
+  for (const SpriteWant& w : sprites) {
+    SCOPED_TRACE(w.id);
+    Sprite* sprite = Object<Sprite>(l, w.id);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(Object<Group>(l, w.node)->sprite, sprite);
+    EXPECT_EQ(sprite->size, w.size);
+    EXPECT_EQ(sprite->skipInGlowPass, w.skip);
+    EXPECT_EQ(sprite->blendMode, w.blend);
+    EXPECT_EQ(sprite->IsCloud(), w.cloud);
+  }
+  auto* cloud = Object<SpriteCloud>(l, 72);
+  EXPECT_EQ(cloud->halfExtent[0], 1.0f);
+  EXPECT_EQ(cloud->halfExtent[2], 3.0f);
+  EXPECT_EQ(cloud->particleCount, 5u);
+  EXPECT_EQ(cloud->concentration, 0.5f);
+  EXPECT_EQ(cloud->sizeFalloff, 0.1f);
+  EXPECT_EQ(cloud->brightness, 0.9f);
+  EXPECT_EQ(cloud->brightnessFalloff, 0.2f);
+  EXPECT_EQ(cloud->texture.id, l->idMap.at(60));
 }
 
 TEST_F(SceneLoad, AnEmptyFileDefinesNothing) {
