@@ -746,8 +746,6 @@ bool Device::RenderStateReproduced(D3DRENDERSTATETYPE state, DWORD value) const 
   switch (state) {
     case D3DRS_ZENABLE: ok = value != D3DZB_USEW; break;  // no w-buffer
     case D3DRS_SHADEMODE: ok = value == D3DSHADE_FLAT || value == D3DSHADE_GOURAUD; break;
-    case D3DRS_DEPTHBIAS:
-    case D3DRS_SLOPESCALEDEPTHBIAS:
     case D3DRS_VERTEXBLEND:
     case D3DRS_INDEXEDVERTEXBLENDENABLE:
     case D3DRS_SRGBWRITEENABLE:
@@ -816,6 +814,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     case D3DRS_POINTSCALE_A:
     case D3DRS_POINTSCALE_B:
     case D3DRS_POINTSCALE_C:
+    case D3DRS_DEPTHBIAS:
       ++miscSerial_;
       break;
     default:

@@ -428,6 +428,10 @@ void Device::UploadFixedFunctionUniforms(Program& p) {
       glUniform4f(p.fog, start, end, FloatState(D3DRS_FOGDENSITY), scale);
     }
     if (p.alphaRef >= 0) glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
+    if (p.depthBias >= 0) {
+      float bias = FloatState(D3DRS_DEPTHBIAS);
+      glUniform1f(p.depthBias, std::isfinite(bias) ? bias : 0.0f);
+    }
     if (p.point >= 0) {
       // Points without sprites are GL points, whose size the driver bounds.
       float maxSize = std::min(FloatState(D3DRS_POINTSIZE_MAX), p.key.vertex.pointSprite ? 8192.0f : maxGLPointSize_);
@@ -509,6 +513,19 @@ void Device::ApplyRasterState() {
       break;
   }
   glFrontFace(GL_CCW);
+  // SLOPESCALEDEPTHBIAS times the triangle's largest depth slope is added to its depth
+  // (DEPTHBIAS is added in the vertex stages' epilogue, for every primitive).
+  float slope = FloatState(D3DRS_SLOPESCALEDEPTHBIAS);
+  if (slope != 0.0f && std::isfinite(slope)) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glEnable(GL_POLYGON_OFFSET_POINT);
+    glPolygonOffset(slope, 0.0f);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+    glDisable(GL_POLYGON_OFFSET_POINT);
+  }
   DWORD w = rs[D3DRS_COLORWRITEENABLE];
   glColorMask((w & 1) != 0, (w & 2) != 0, (w & 4) != 0, (w & 8) != 0);
   glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT

@@ -26,10 +26,11 @@ std::string MaterialColour(int source, const char* material, const FFVertexKey& 
 
 std::string VertexEpilogueSource() {
   // Direct3D puts pixel centres on integer coordinates: move everything half a pixel right
-  // and down; flip y so that row 0 of every target is its top; map depth 0..1 to -1..1.
-  return "uniform vec2 uPixel;\n"
+  // and down; flip y so that row 0 of every target is its top; map depth 0..1 to -1..1,
+  // adding DEPTHBIAS (uDepthBias) to the depth.
+  return "uniform vec2 uPixel;\nuniform float uDepthBias;\n"
          "vec4 D3DToGL(vec4 c) {\n"
-         "  return vec4(c.x + c.w * uPixel.x, c.w * uPixel.y - c.y, 2.0 * c.z - c.w, c.w);\n"
+         "  return vec4(c.x + c.w * uPixel.x, c.w * uPixel.y - c.y, 2.0 * (c.z + uDepthBias * c.w) - c.w, c.w);\n"
          "}\n";
 }
 

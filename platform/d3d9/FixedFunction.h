@@ -84,7 +84,8 @@ constexpr int kAttrSpriteCorner = 1;
 
 std::string GenerateVertexShader(const FFVertexKey& key);
 std::string GeneratePixelShader(const FFPixelKey& key);
-// GLSL that ends a vertex stage: defines `vec4 D3DToGL(vec4 clip)` and uniform uPixel.
+// GLSL that ends a vertex stage: defines `vec4 D3DToGL(vec4 clip)` and uniforms uPixel and
+// uDepthBias (DEPTHBIAS, in depth units: 0..1 is the whole range).
 std::string VertexEpilogueSource();
 // Pixel-stage statements shared by generated and compiled stages (uniforms uFog, uFogColor,
 // uAlphaRef declared by the caller): table fog of D3DFOG_ `mode` (from the eye depth w or the

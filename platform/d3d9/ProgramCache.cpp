@@ -80,6 +80,7 @@ Program* ProgramCache::Link(const ProgramKey& key, GLuint vsShader, GLuint psSha
       p.proj = loc("uProj");
       p.normalMatrix = loc("uNormalMatrix");
       p.pixel = loc("uPixel");
+      p.depthBias = loc("uDepthBias");
       p.matDiffuse = loc("uMatDiffuse");
       p.matAmbient = loc("uMatAmbient");
       p.matSpecular = loc("uMatSpecular");

@@ -36,7 +36,7 @@ struct Program {
   GLuint name = 0;
   ProgramKey key;
   // Fixed-function uniforms (-1 when absent).
-  GLint worldView = -1, proj = -1, normalMatrix = -1, pixel = -1;
+  GLint worldView = -1, proj = -1, normalMatrix = -1, pixel = -1, depthBias = -1;
   GLint matDiffuse = -1, matAmbient = -1, matSpecular = -1, matEmissive = -1, matPower = -1, ambient = -1;
   GLint lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1, lightPosition = -1, lightDirection = -1,
         lightAttenuation = -1, lightSpot = -1;

@@ -12,27 +12,48 @@ namespace d3d9gl {
 
 bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedTextures) {
   info = FormatInfo();
+  auto plain = [&](GLenum internal, GLenum layout, GLenum type, UINT bytes) {
+    info.internalFormat = internal;
+    info.format = layout;
+    info.type = type;
+    info.bytesPerUnit = bytes;
+    return true;
+  };
+  auto swizzle = [&](GLint r, GLint g, GLint b, GLint a) {
+    info.swizzle[0] = r, info.swizzle[1] = g, info.swizzle[2] = b, info.swizzle[3] = a;
+  };
   switch (format) {
-    case D3DFMT_A8R8G8B8:
-      info.internalFormat = GL_RGBA8;
-      info.format = GL_BGRA;
-      info.type = GL_UNSIGNED_INT_8_8_8_8_REV;
-      info.bytesPerUnit = 4;
-      return true;
+    case D3DFMT_A8R8G8B8: return plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4);
     case D3DFMT_X8R8G8B8:
-      info.internalFormat = GL_RGBA8;
-      info.format = GL_BGRA;
-      info.type = GL_UNSIGNED_INT_8_8_8_8_REV;
-      info.bytesPerUnit = 4;
-      info.swizzle[3] = GL_ONE;
-      return true;
+      swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+      return plain(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4);
+    case D3DFMT_A8B8G8R8: return plain(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    case D3DFMT_X8B8G8R8:
+      swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+      return plain(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+    case D3DFMT_R8G8B8: return plain(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, 3);  // bytes B, G, R
+    case D3DFMT_R5G6B5: return plain(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2);
+    case D3DFMT_A1R5G5B5: return plain(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2);
+    case D3DFMT_X1R5G5B5:
+      swizzle(GL_RED, GL_GREEN, GL_BLUE, GL_ONE);
+      return plain(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2);
+    case D3DFMT_A4R4G4B4: return plain(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, 2);
     case D3DFMT_L8:
-      info.internalFormat = GL_R8;
-      info.format = GL_RED;
-      info.type = GL_UNSIGNED_BYTE;
-      info.bytesPerUnit = 1;
-      info.swizzle[0] = info.swizzle[1] = info.swizzle[2] = GL_RED;
-      info.swizzle[3] = GL_ONE;
+      swizzle(GL_RED, GL_RED, GL_RED, GL_ONE);
+      return plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1);
+    case D3DFMT_A8:  // samples as (0, 0, 0, A)
+      swizzle(GL_ZERO, GL_ZERO, GL_ZERO, GL_RED);
+      return plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1);
+    case D3DFMT_A8L8:  // bytes L, A
+      swizzle(GL_RED, GL_RED, GL_RED, GL_GREEN);
+      return plain(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2);
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT3:
+      // Held compressed only: without S3TC in the driver they are not available.
+      if (!compressedTextures) return false;
+      info.bytesPerUnit = format == D3DFMT_DXT1 ? 8 : 16;
+      info.internalFormat = format == D3DFMT_DXT1 ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT : GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+      info.compressed = true;
       return true;
     case D3DFMT_DXT5:
       info.bytesPerUnit = 16;
@@ -51,16 +72,26 @@ bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedText
   }
 }
 
+namespace {
+bool IsBlockFormat(D3DFORMAT format) {
+  return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+}
+}  // namespace
+
 UINT FormatPitch(D3DFORMAT format, UINT width) {
-  switch (format) {
-    case D3DFMT_L8: return width;
-    case D3DFMT_DXT5: return std::max(1u, (width + 3) / 4) * 16;
-    default: return width * 4;
-  }
+  FormatInfo info;
+  if (!LookupTextureFormat(format, info)) return width * 4;
+  if (IsBlockFormat(format)) return std::max(1u, (width + 3) / 4) * info.bytesPerUnit;
+  return width * info.bytesPerUnit;
 }
 
 UINT FormatRows(D3DFORMAT format, UINT height) {
-  return format == D3DFMT_DXT5 ? std::max(1u, (height + 3) / 4) : height;
+  return IsBlockFormat(format) ? std::max(1u, (height + 3) / 4) : height;
+}
+
+UINT FormatUnitBytes(D3DFORMAT format) {
+  FormatInfo info;
+  return LookupTextureFormat(format, info) ? info.bytesPerUnit : 4;
 }
 
 // ---- TextureStorage ---------------------------------------------------------------------
@@ -79,9 +110,12 @@ GLenum TextureStorage::ImageTarget(UINT face) const {
 HRESULT TextureStorage::Init(GLenum target_, UINT width_, UINT height_, UINT levels_, DWORD usage_,
                              D3DFORMAT format_, D3DPOOL pool_, bool compressedTextures) {
   if (width_ == 0 || height_ == 0 || width_ > 8192 || height_ > 8192) return D3DERR_INVALIDCALL;
-  if (!LookupTextureFormat(format_, info, compressedTextures)) return D3DERR_INVALIDCALL;
-  if ((usage_ & D3DUSAGE_RENDERTARGET) && format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8)
+  if (!LookupTextureFormat(format_, info, compressedTextures) ||
+      ((usage_ & D3DUSAGE_RENDERTARGET) && format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8)) {
+    std::fprintf(stderr, "d3d9: texture format %u%s is not supported\n", unsigned(format_),
+                 (usage_ & D3DUSAGE_RENDERTARGET) ? " as a render target" : "");
     return D3DERR_INVALIDCALL;
+  }
   if ((usage_ & D3DUSAGE_AUTOGENMIPMAP) && info.compressed) {
     std::fprintf(stderr, "d3d9: AUTOGENMIPMAP on a compressed format is not supported\n");
     return D3DERR_INVALIDCALL;
@@ -169,7 +203,7 @@ HRESULT TextureStorage::Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, cons
       return D3DERR_INVALIDCALL;
     if (info.compressed || info.decodeBlocks) {
       if ((rect->left | rect->top) & 3) return D3DERR_INVALIDCALL;
-      offset = size_t(rect->top / 4) * pitch + size_t(rect->left / 4) * 16;
+      offset = size_t(rect->top / 4) * pitch + size_t(rect->left / 4) * info.bytesPerUnit;
     } else {
       offset = size_t(rect->top) * pitch + size_t(rect->left) * info.bytesPerUnit;
     }
@@ -347,7 +381,10 @@ HRESULT Surface::Init() {
   switch (kind_) {
     case Kind::Plain: {
       FormatInfo info;
-      if (!LookupTextureFormat(format_, info)) return D3DERR_INVALIDCALL;
+      if (!LookupTextureFormat(format_, info)) {
+        std::fprintf(stderr, "d3d9: surface format %u is not supported\n", unsigned(format_));
+        return D3DERR_INVALIDCALL;
+      }
       bytes_.assign(size_t(FormatPitch(format_, width_)) * FormatRows(format_, height_), 0);
       return D3D_OK;
     }
@@ -362,8 +399,10 @@ HRESULT Surface::Init() {
         internal = GL_DEPTH_COMPONENT24;
       else if (format_ == D3DFMT_D16)
         internal = GL_DEPTH_COMPONENT16;
-      else
+      else {
+        std::fprintf(stderr, "d3d9: surface format %u is not supported\n", unsigned(format_));
         return D3DERR_INVALIDCALL;
+      }
       DeviceOf(device_).MakeCurrent();
       glGenRenderbuffers(1, &renderbuffer_);
       glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
@@ -426,11 +465,11 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     if (rect->left < 0 || rect->top < 0 || rect->right > LONG(width_) || rect->bottom > LONG(height_) ||
         rect->left >= rect->right || rect->top >= rect->bottom)
       return D3DERR_INVALIDCALL;
-    if (format_ == D3DFMT_DXT5) {
+    if (IsBlockFormat(format_)) {
       if ((rect->left | rect->top) & 3) return D3DERR_INVALIDCALL;
-      offset = size_t(rect->top / 4) * pitch + size_t(rect->left / 4) * 16;
+      offset = size_t(rect->top / 4) * pitch + size_t(rect->left / 4) * FormatUnitBytes(format_);
     } else {
-      offset = size_t(rect->top) * pitch + size_t(rect->left) * (format_ == D3DFMT_L8 ? 1 : 4);
+      offset = size_t(rect->top) * pitch + size_t(rect->left) * FormatUnitBytes(format_);
     }
   }
   locked_ = true;

@@ -2,9 +2,11 @@
 // system-memory plain surfaces, depth-stencil surfaces and the back buffer).
 //
 // Pixel formats: A8R8G8B8 and X8R8G8B8 are 32-bit words 0xAARRGGBB (bytes B, G, R, A in
-// memory), stored as GL RGBA8 (X8 samples with alpha 1); L8 is one byte sampled as (L, L, L, 1);
-// DXT5 is stored compressed, or decoded to RGBA8 where the driver takes no S3TC (locks still
-// see the blocks). Textures keep no CPU copy except while locked (DYNAMIC textures keep theirs,
+// memory), stored as GL RGBA8 (X8 samples with alpha 1; an X8 render target is RGB8, so
+// blending reads its alpha as 1); L8 is one byte sampled as (L, L, L, 1); A8 samples as
+// (0, 0, 0, A); A8L8, A8B8G8R8, X8B8G8R8, R8G8B8 and the 16-bit formats are GL's packed
+// equivalents. DXT5 is stored compressed, or decoded to RGBA8 where the driver takes no S3TC
+// (locks still see the blocks); DXT1 and DXT3 need S3TC. Textures keep no CPU copy except while locked (DYNAMIC textures keep theirs,
 // since the player relocks them every frame change, and so do decoded DXT5 levels, which GL
 // cannot give back as blocks); UnlockRect uploads the level. Render-target textures are GL textures attached to the device's framebuffer.
 #pragma once
@@ -32,6 +34,7 @@ bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedText
 // Bytes of one row (or one row of blocks) and number of rows (of blocks) of a level.
 UINT FormatPitch(D3DFORMAT format, UINT width);
 UINT FormatRows(D3DFORMAT format, UINT height);
+UINT FormatUnitBytes(D3DFORMAT format);  // per texel, or per 4 x 4 block
 
 // GL storage of a 2D or cube texture, with the lock logic both share. Image index =
 // face * levels + level.

@@ -151,6 +151,17 @@ TEST_F(DeviceTest, FormatsSampleWithTheirChannelRules) {
       {D3DFMT_A8R8G8B8, 0x80102030, 0x80102030},
       {D3DFMT_X8R8G8B8, 0x00C8C8C8, 0xFFC8C8C8},  // the X byte reads as alpha 1
       {D3DFMT_L8, 0x5A, 0xFF5A5A5A},              // luminance replicated, alpha 1
+      {D3DFMT_A8, 0x80, 0x80000000},              // colour 0
+      {D3DFMT_A8L8, 0xC040, 0xC0404040},
+      {D3DFMT_A8B8G8R8, 0x40302010, 0x40102030},  // bytes R, G, B, A
+      {D3DFMT_X8B8G8R8, 0x00302010, 0xFF102030},
+      {D3DFMT_R8G8B8, 0x102030, 0xFF102030},      // bytes B, G, R
+      {D3DFMT_R5G6B5, 0xF81F, 0xFFFF00FF},
+      {D3DFMT_R5G6B5, 0x07E0, 0xFF00FF00},
+      {D3DFMT_A1R5G5B5, 0x7C00, 0x00FF0000},
+      {D3DFMT_A1R5G5B5, 0x83E0, 0xFF00FF00},
+      {D3DFMT_X1R5G5B5, 0x001F, 0xFF0000FF},      // the X bit reads as alpha 1
+      {D3DFMT_A4R4G4B4, 0x8F40, 0x88FF4400},      // 4 bits x 17
   };
   IDirect3DTexture9* target = nullptr;
   dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr);
@@ -165,6 +176,7 @@ TEST_F(DeviceTest, FormatsSampleWithTheirChannelRules) {
   dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
   for (const Case& c : cases) {
     IDirect3DTexture9* t = MakeTexture(2, 2, c.format, {c.texel, c.texel, c.texel, c.texel});
+    ASSERT_NE(t, nullptr) << "format " << c.format;
     D3DSURFACE_DESC desc;
     t->GetLevelDesc(0, &desc);
     EXPECT_EQ(desc.Format, c.format);
@@ -174,6 +186,28 @@ TEST_F(DeviceTest, FormatsSampleWithTheirChannelRules) {
     DrawLayerQuad(0, 0, 16, 16, 0, 16);
     EXPECT_EQ(ReadTexture(target)[8 * 16 + 8], c.shown) << "format " << c.format;
     t->Release();
+  }
+  // A DXT1 block of colour 0 = pure red (0xF800 > colour 1 = 0: opaque four-colour mode),
+  // every index 0; refused where the driver has no S3TC.
+  IDirect3DTexture9* dxt1 = nullptr;
+  testing::internal::CaptureStderr();
+  HRESULT hr = dev->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &dxt1, nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  if (hr == D3D_OK) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(dxt1->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 8);
+    const uint8_t block[8] = {0x00, 0xF8, 0, 0, 0, 0, 0, 0};
+    std::memcpy(lr.pBits, block, 8);
+    dxt1->UnlockRect(0);
+    dev->SetTexture(0, dxt1);
+    DrawLayerQuad(0, 0, 16, 16, 0, 16);
+    EXPECT_EQ(ReadTexture(target)[8 * 16 + 8], 0xFFFF0000u);
+    dev->SetTexture(0, nullptr);
+    dxt1->Release();
+  } else {
+    EXPECT_EQ(hr, D3DERR_INVALIDCALL);
+    EXPECT_NE(err.find("not supported"), std::string::npos);
   }
   target->Release();
 

@@ -166,8 +166,22 @@ class DeviceTest : public ::testing::Test {
     dev->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     dev->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
   }
-  // A DYNAMIC texture filled from 0xAARRGGBB words (A8R8G8B8/X8R8G8B8) through LockRect.
+  // A DYNAMIC texture filled through LockRect: each texel the low bytes of its word, in
+  // memory order (a 0xAARRGGBB word for A8R8G8B8 and X8R8G8B8, one byte for L8 and A8, a
+  // 16-bit word for the 16-bit formats, 0x00RRGGBB for R8G8B8).
   IDirect3DTexture9* MakeTexture(UINT w, UINT h, D3DFORMAT format, const std::vector<DWORD>& texels) {
+    size_t bytes = 4;
+    switch (format) {
+      case D3DFMT_L8:
+      case D3DFMT_A8: bytes = 1; break;
+      case D3DFMT_R5G6B5:
+      case D3DFMT_X1R5G5B5:
+      case D3DFMT_A1R5G5B5:
+      case D3DFMT_A4R4G4B4:
+      case D3DFMT_A8L8: bytes = 2; break;
+      case D3DFMT_R8G8B8: bytes = 3; break;
+      default: break;
+    }
     IDirect3DTexture9* t = nullptr;
     EXPECT_EQ(dev->CreateTexture(w, h, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_DEFAULT, &t, nullptr), D3D_OK);
     if (!t) return nullptr;
@@ -175,11 +189,8 @@ class DeviceTest : public ::testing::Test {
     EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
     for (UINT y = 0; y < h; ++y) {
       uint8_t* row = static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch;
-      if (format == D3DFMT_L8) {
-        for (UINT x = 0; x < w; ++x) row[x] = uint8_t(texels[y * w + x]);
-      } else {
-        std::memcpy(row, &texels[y * w], w * 4);
-      }
+      for (UINT x = 0; x < w; ++x)
+        for (size_t b = 0; b < bytes; ++b) row[x * bytes + b] = uint8_t(texels[y * w + x] >> (8 * b));
     }
     EXPECT_EQ(t->UnlockRect(0), D3D_OK);
     return t;

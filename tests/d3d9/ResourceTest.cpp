@@ -122,9 +122,12 @@ TEST_F(DeviceTest, SystemMemorySurfaceLocksAndDescribes) {
   ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
   EXPECT_EQ(static_cast<DWORD*>(lr.pBits)[2], 3u);
   t->UnlockRect(0);
+  // A depth format is no texture format of the layer: refused, with a line on standard error.
   IDirect3DTexture9* odd = nullptr;
-  EXPECT_EQ(dev->CreateTexture(10, 10, 1, D3DUSAGE_DYNAMIC, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &odd, nullptr),
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dev->CreateTexture(10, 10, 1, D3DUSAGE_DYNAMIC, D3DFMT_D16, D3DPOOL_DEFAULT, &odd, nullptr),
             D3DERR_INVALIDCALL);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not supported"), std::string::npos);
   t->Release();
 }
 
