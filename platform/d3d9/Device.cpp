@@ -80,7 +80,12 @@ HRESULT Device::Init(std::unique_ptr<GLContext> context, const D3DPRESENT_PARAME
                  std::strcmp(name, "GL_ARB_texture_filter_anisotropic") == 0))
       anisotropy_ = true;
   }
+  // A software rasteriser decodes compressed texels inside every program variant it builds
+  // for a texture, which makes each of those builds (done at the first draw in a new state)
+  // and each textured pixel much slower: there DXT5 textures are kept decoded, as for a
+  // driver without S3TC; the pictures are the same.
   s3tc_ = s3tcDriver_;
+  decodeDxt5_ = !s3tc_ || SoftwareRasteriser();
 
   glGenFramebuffers(1, &framebuffer_);
   glGenVertexArrays(1, &vertexArray_);

@@ -125,10 +125,16 @@ class Device final : public IDirect3DDevice9 {
   // Texture units were rebound behind the cache's back (uploads).
   void ForgetTextureBinding();
   uint32_t NewLayoutId() { return nextLayoutId_++; }
-  // Whether the driver takes S3TC-compressed textures; without it DXT5 textures are stored
-  // decoded. SetCompressedTextures(false) makes later textures take that path (tests).
+  // Whether the driver takes S3TC-compressed textures (without it DXT1 and DXT3 are refused),
+  // and whether DXT5 textures are stored decoded: without S3TC, and on a software rasteriser.
+  // SetCompressedTextures(false) makes later textures take the path of a driver without
+  // S3TC, true the compressed path wherever the driver takes S3TC (tests).
   bool CompressedTextures() const { return s3tc_; }
-  void SetCompressedTextures(bool available) { s3tc_ = available && s3tcDriver_; }
+  bool DecodesDxt5() const { return decodeDxt5_; }
+  void SetCompressedTextures(bool available) {
+    s3tc_ = available && s3tcDriver_;
+    decodeDxt5_ = !s3tc_;
+  }
   GLContext& context() { return *context_; }
 
   // Reads the pixels of a render-target surface (the back buffer or a texture level) as
@@ -209,7 +215,7 @@ class Device final : public IDirect3DDevice9 {
   bool rasterDirty_ = true;
   bool framebufferDirty_ = true;
   uint32_t samplerDirty_ = 0xFFFF;
-  bool s3tc_ = false, s3tcDriver_ = false;
+  bool s3tc_ = false, s3tcDriver_ = false, decodeDxt5_ = true;
   bool mirrorClamp_ = false;  // the driver has mirror-once addressing (GL_MIRROR_CLAMP_TO_EDGE)
   bool anisotropy_ = false;   // the driver filters anisotropically
   uint64_t transformSerial_ = 1, worldSerial_ = 1, lightSerial_ = 1, materialSerial_ = 1, miscSerial_ = 1, viewportSerial_ = 1;

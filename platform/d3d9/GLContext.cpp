@@ -51,11 +51,8 @@ class EglContext final : public GLContext {
 class SdlContext final : public GLContext {
  public:
   SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     // Software rasterisers accept a swap interval but do not wait for the display.
-    bool software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
-                                 std::strstr(renderer, "Software"));
-    swapWaits_ = !software && SDL_GL_SetSwapInterval(1) == 0;
+    swapWaits_ = !SoftwareRasteriser() && SDL_GL_SetSwapInterval(1) == 0;
     SDL_DisplayMode mode;
     int index = SDL_GetWindowDisplayIndex(window_);
     if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0)
@@ -78,6 +75,12 @@ class SdlContext final : public GLContext {
 };
 
 }  // namespace
+
+bool SoftwareRasteriser() {
+  const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                      std::strstr(renderer, "Software"));
+}
 
 std::unique_ptr<GLContext> GLContext::CreateOffscreen() {
   EGLDisplay display = SurfacelessDisplay();

@@ -33,4 +33,8 @@ class GLContext {
   static std::unique_ptr<GLContext> CreateForWindow(SDL_Window* window);
 };
 
+// True when the context current on this thread rasterises on the CPU (Mesa's llvmpipe or
+// softpipe, or another renderer that names itself software).
+bool SoftwareRasteriser();
+
 }  // namespace d3d9gl

@@ -11,7 +11,9 @@
 HRESULT CreateOffscreenDevice9(UINT width, UINT height, IDirect3DDevice9** device);
 
 // Tests of drivers without S3TC: with false, DXT5 textures the device creates afterwards are
-// stored decoded, as on such a driver (true again only where the driver takes S3TC).
+// stored decoded and DXT1 and DXT3 refused, as on such a driver; with true, DXT5 is stored
+// compressed wherever the driver takes S3TC (also on a software rasteriser, which otherwise
+// keeps it decoded).
 void SetOffscreenCompressedTextures(IDirect3DDevice9* device, bool available);
 
 // Reads a render-target surface of a device made by this layer (the back buffer or a level of

@@ -10,7 +10,7 @@
 
 namespace d3d9gl {
 
-bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedTextures) {
+bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedTextures, bool decodeDxt5) {
   info = FormatInfo();
   auto plain = [&](GLenum internal, GLenum layout, GLenum type, UINT bytes) {
     info.internalFormat = internal;
@@ -57,7 +57,7 @@ bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedText
       return true;
     case D3DFMT_DXT5:
       info.bytesPerUnit = 16;
-      if (!compressedTextures) {
+      if (!compressedTextures || decodeDxt5) {
         info.internalFormat = GL_RGBA8;
         info.format = GL_BGRA;
         info.type = GL_UNSIGNED_INT_8_8_8_8_REV;
@@ -108,9 +108,9 @@ GLenum TextureStorage::ImageTarget(UINT face) const {
 }
 
 HRESULT TextureStorage::Init(GLenum target_, UINT width_, UINT height_, UINT levels_, DWORD usage_,
-                             D3DFORMAT format_, D3DPOOL pool_, bool compressedTextures) {
+                             D3DFORMAT format_, D3DPOOL pool_, bool compressedTextures, bool decodeDxt5) {
   if (width_ == 0 || height_ == 0 || width_ > 8192 || height_ > 8192) return D3DERR_INVALIDCALL;
-  if (!LookupTextureFormat(format_, info, compressedTextures) ||
+  if (!LookupTextureFormat(format_, info, compressedTextures, decodeDxt5) ||
       ((usage_ & D3DUSAGE_RENDERTARGET) && format_ != D3DFMT_A8R8G8B8 && format_ != D3DFMT_X8R8G8B8)) {
     std::fprintf(stderr, "d3d9: texture format %u%s is not supported\n", unsigned(format_),
                  (usage_ & D3DUSAGE_RENDERTARGET) ? " as a render target" : "");
@@ -276,7 +276,7 @@ HRESULT Texture::Init(UINT width, UINT height, UINT levels, DWORD usage, D3DFORM
   if ((usage & D3DUSAGE_RENDERTARGET) && (pool != D3DPOOL_DEFAULT || (levels != 1 && !(usage & D3DUSAGE_AUTOGENMIPMAP))))
     return D3DERR_INVALIDCALL;
   HRESULT hr = storage_.Init(GL_TEXTURE_2D, width, height, levels, usage, format, pool,
-                             DeviceOf(device_).CompressedTextures());
+                             DeviceOf(device_).CompressedTextures(), DeviceOf(device_).DecodesDxt5());
   if (FAILED(hr)) return hr;
   surfaces_.assign(storage_.levels, nullptr);
   DeviceOf(device_).ForgetTextureBinding();
@@ -328,7 +328,7 @@ HRESULT CubeTexture::Init(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
   DeviceOf(device_).MakeCurrent();
   if (usage & D3DUSAGE_RENDERTARGET) return D3DERR_INVALIDCALL;
   HRESULT hr = storage_.Init(GL_TEXTURE_CUBE_MAP, edge, edge, levels, usage, format, pool,
-                             DeviceOf(device_).CompressedTextures());
+                             DeviceOf(device_).CompressedTextures(), DeviceOf(device_).DecodesDxt5());
   DeviceOf(device_).ForgetTextureBinding();
   return hr;
 }

@@ -6,7 +6,8 @@
 // blending reads its alpha as 1); L8 is one byte sampled as (L, L, L, 1); A8 samples as
 // (0, 0, 0, A); A8L8, A8B8G8R8, X8B8G8R8, R8G8B8 and the 16-bit formats are GL's packed
 // equivalents. DXT5 is stored compressed, or decoded to RGBA8 where the driver takes no S3TC
-// (locks still see the blocks); DXT1 and DXT3 need S3TC. Textures keep no CPU copy except while locked (DYNAMIC textures keep theirs,
+// or rasterises in software (locks still see the blocks); DXT1 and DXT3 need S3TC. Textures
+// keep no CPU copy except while locked (DYNAMIC textures keep theirs,
 // since the player relocks them every frame change, and so do decoded DXT5 levels, which GL
 // cannot give back as blocks); UnlockRect uploads the level. Render-target textures are GL textures attached to the device's framebuffer.
 #pragma once
@@ -28,9 +29,10 @@ struct FormatInfo {
   UINT bytesPerUnit = 0;  // per texel, or per 4x4 block when compressed
   GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 };
-// False for a format the device cannot hold as a texture. Without compressedTextures DXT5 is
-// held decoded.
-bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedTextures = true);
+// False for a format the device cannot hold as a texture. compressedTextures: the driver takes
+// S3TC (without it DXT1 and DXT3 are not held); DXT5 is held decoded without it or with
+// decodeDxt5.
+bool LookupTextureFormat(D3DFORMAT format, FormatInfo& info, bool compressedTextures = true, bool decodeDxt5 = false);
 // Bytes of one row (or one row of blocks) and number of rows (of blocks) of a level.
 UINT FormatPitch(D3DFORMAT format, UINT width);
 UINT FormatRows(D3DFORMAT format, UINT height);
@@ -44,9 +46,9 @@ class TextureStorage {
   TextureStorage(const TextureStorage&) = delete;
   TextureStorage& operator=(const TextureStorage&) = delete;
   ~TextureStorage();
-  // compressedTextures: the driver takes DXT5 as it is (else it is stored decoded).
+  // compressedTextures, decodeDxt5: as for LookupTextureFormat.
   HRESULT Init(GLenum target, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-               D3DPOOL pool, bool compressedTextures);
+               D3DPOOL pool, bool compressedTextures, bool decodeDxt5);
   HRESULT Lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
   HRESULT Unlock(UINT face, UINT level);
   HRESULT LevelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type) const;
