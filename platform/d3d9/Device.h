@@ -155,6 +155,8 @@ class Device final : public IDirect3DDevice9 {
   bool PrepareFramebuffer();
   const Surface* EffectiveDepth() const;
   bool PrepareProgram(bool pointSprites);
+  void DrawLastPixels(Program& program, D3DPRIMITIVETYPE type, UINT vertexCount, UINT first, const uint8_t* indices,
+                      UINT indexSize, INT baseVertex);
   void UploadFixedFunctionUniforms(Program& program);
   void UploadShaderConstants(Program& program);
   void ApplyRasterState();
@@ -233,7 +235,7 @@ class Device final : public IDirect3DDevice9 {
   GLuint framebuffer_ = 0;
   GLuint vertexArray_ = 0;
   GLuint streamBuffer_ = 0;      // data of DrawPrimitiveUP and expanded point sprites
-  GLuint indexStreamBuffer_ = 0; // indices of expanded point sprites
+  GLuint indexStreamBuffer_ = 0; // indices of the lines' last pixels
   size_t streamBufferSize_ = 0;
   GLuint uniformBuffers_[2] = {0, 0};
   std::array<GLuint, kMaxSamplers> samplers_{};
@@ -253,6 +255,7 @@ class Device final : public IDirect3DDevice9 {
     bool depthHasStencil = false;
   } gl_;
   std::vector<uint8_t> scratch_;
+  std::vector<uint32_t> lastPixels_;  // vertices of the lines' last pixels
   bool lastPointSprites_ = false;
   float maxGLPointSize_ = 1.0f;
   bool projectionPerspective_ = false;  // the projection's fourth column is not (0, 0, 0, 1)

@@ -259,7 +259,10 @@ FFVertexKey Device::BuildVertexKey(const VertexLayout& layout, bool pointSprites
       count = 4;
     key.texTransform[s] = uint8_t(count | ((flags & D3DTTFF_PROJECTED) ? 0x80 : 0));
   }
-  if (pointSprites) key.pointSprite = 1;
+  if (pointSprites) {
+    key.pointSprite = 1;
+    key.spriteCoords = rs[D3DRS_POINTSPRITEENABLE] ? 1 : 0;
+  }
   return key;
 }
 
@@ -433,8 +436,8 @@ void Device::UploadFixedFunctionUniforms(Program& p) {
       glUniform1f(p.depthBias, std::isfinite(bias) ? bias : 0.0f);
     }
     if (p.point >= 0) {
-      // Points without sprites are GL points, whose size the driver bounds.
-      float maxSize = std::min(FloatState(D3DRS_POINTSIZE_MAX), p.key.vertex.pointSprite ? 8192.0f : maxGLPointSize_);
+      // Points of compiled vertex stages are GL points, whose size the driver bounds.
+      float maxSize = std::min(FloatState(D3DRS_POINTSIZE_MAX), p.key.vs ? maxGLPointSize_ : 8192.0f);
       glUniform4f(p.point, FloatState(D3DRS_POINTSIZE), FloatState(D3DRS_POINTSIZE_MIN), maxSize,
                   float(viewport_.Height));
     }
@@ -657,14 +660,15 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   UINT stride = source.userData ? source.userStride : streamStride_;
   if (!source.userData && (!vb || stride == 0)) return D3DERR_INVALIDCALL;
   if (source.indexed && !indices_) return D3DERR_INVALIDCALL;
-  bool pointSprites = type == D3DPT_POINTLIST && renderStates_[D3DRS_POINTSPRITEENABLE];
-  if (pointSprites && vertexShader_) {
+  if (type == D3DPT_POINTLIST && renderStates_[D3DRS_POINTSPRITEENABLE] && vertexShader_) {
     std::fprintf(stderr, "d3d9: point sprites with a vertex shader are not supported\n");
     return D3DERR_INVALIDCALL;
   }
-  if (pointSprites && source.indexed) return D3DERR_INVALIDCALL;
+  // Fixed-function points are drawn as quads of their size (sprites or not): rasterised by
+  // the triangle rules, as Direct3D draws them, and at any size up to the caps' limit.
+  bool expandPoints = type == D3DPT_POINTLIST && !vertexShader_;
   if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
-  if (!PrepareProgram(pointSprites)) return D3DERR_INVALIDCALL;
+  if (!PrepareProgram(expandPoints)) return D3DERR_INVALIDCALL;
   if (!vertexShader_ && renderStates_[D3DRS_LIGHTING] && !WorldViewAffine()) {
     // Direct3D does not document lighting in a projective camera space.
     std::fprintf(stderr, "d3d9: lighting under a world or view matrix that is not affine is not supported\n");
@@ -682,19 +686,36 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   if (rasterDirty_) ApplyRasterState();
   ApplyTextures(p);
 
-  if (pointSprites) {
+  if (expandPoints) {
     // Each point becomes two triangles of six copies of its vertex, each with its corner.
     const uint8_t* base = source.userData ? static_cast<const uint8_t*>(source.userData)
                                           : vb->Storage().bytes.data() + streamOffset_;
-    uint64_t need = (uint64_t(source.startVertex) + vertexCount) * stride;
-    uint64_t avail = source.userData ? need : vb->Storage().bytes.size() - std::min<size_t>(streamOffset_, vb->Storage().bytes.size());
-    if (need > avail) return D3DERR_INVALIDCALL;
+    uint64_t avail = source.userData ? (uint64_t(source.startVertex) + vertexCount) * stride
+                                     : vb->Storage().bytes.size() - std::min<size_t>(streamOffset_, vb->Storage().bytes.size());
+    const uint8_t* indices = nullptr;
+    UINT indexSize = 0;
+    if (source.indexed) {
+      IndexBuffer* ib = static_cast<IndexBuffer*>(indices_.Get());
+      indexSize = ib->format() == D3DFMT_INDEX32 ? 4 : 2;
+      if ((uint64_t(source.startIndex) + vertexCount) * indexSize > ib->Storage().bytes.size()) return D3DERR_INVALIDCALL;
+      indices = ib->Storage().bytes.data() + size_t(source.startIndex) * indexSize;
+    }
+    auto vertexAt = [&](UINT i) -> int64_t {
+      if (!indices) return int64_t(source.startVertex) + i;
+      uint32_t index = 0;
+      std::memcpy(&index, indices + size_t(i) * indexSize, indexSize);
+      return int64_t(source.baseVertex) + index;
+    };
+    for (UINT i = 0; i < vertexCount; ++i) {
+      int64_t v = vertexAt(i);
+      if (v < 0 || uint64_t(v + 1) * stride > avail) return D3DERR_INVALIDCALL;
+    }
     UINT outStride = stride + 8;
     scratch_.resize(size_t(vertexCount) * 6 * outStride);
     static const float kCorners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {0, 1}, {1, 0}, {1, 1}};
     uint8_t* out = scratch_.data();
     for (UINT i = 0; i < vertexCount; ++i) {
-      const uint8_t* v = base + size_t(source.startVertex + i) * stride;
+      const uint8_t* v = base + size_t(vertexAt(i)) * stride;
       for (int c = 0; c < 6; ++c) {
         std::memcpy(out, v, stride);
         std::memcpy(out + stride, kCorners[c], 8);
@@ -714,6 +735,10 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
     BindVertexAttributes(expanded, ~1u, streamBuffer_, 0, outStride);
     gl_.layoutId = ~0u;  // the expanded layout is not kept
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertexCount * 6));
+    if (source.userData) {
+      stream_.Reset();
+      streamOffset_ = streamStride_ = 0;
+    }
     return D3D_OK;
   }
 
@@ -731,6 +756,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
     gl_.arrayBuffer = streamBuffer_;
     BindVertexAttributes(*layout, layoutId, streamBuffer_, 0, stride);
     glDrawArrays(GLMode(type), 0, GLsizei(vertexCount));
+    DrawLastPixels(p, type, vertexCount, 0, nullptr, 0, 0);
     // Direct3D unsets stream 0 after a draw from user memory.
     stream_.Reset();
     streamOffset_ = streamStride_ = 0;
@@ -743,6 +769,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
     if ((uint64_t(source.startVertex) + vertexCount) * stride + streamOffset_ > vbs.bytes.size())
       return D3DERR_INVALIDCALL;
     glDrawArrays(GLMode(type), GLint(source.startVertex), GLsizei(vertexCount));
+    DrawLastPixels(p, type, vertexCount, source.startVertex, nullptr, 0, 0);
     return D3D_OK;
   }
   IndexBuffer* ib = static_cast<IndexBuffer*>(indices_.Get());
@@ -760,7 +787,32 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSourc
   glDrawElementsBaseVertex(GLMode(type), GLsizei(vertexCount), indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(uintptr_t(source.startIndex) * indexSize),
                            GLint(source.baseVertex));
+  DrawLastPixels(p, type, vertexCount, 0, ibs.bytes.data() + size_t(source.startIndex) * indexSize, indexSize,
+                 source.baseVertex);
   return D3D_OK;
+}
+
+void Device::DrawLastPixels(Program& p, D3DPRIMITIVETYPE type, UINT vertexCount, UINT first, const uint8_t* indices,
+                            UINT indexSize, INT baseVertex) {
+  // Direct3D draws the last pixel of a line (LASTPIXEL, on by default); GL's lines leave it
+  // out. It is drawn as a one-pixel point at each line's end: every second vertex of a list,
+  // the last of a strip.
+  if ((type != D3DPT_LINELIST && type != D3DPT_LINESTRIP) || !renderStates_[D3DRS_LASTPIXEL]) return;
+  lastPixels_.clear();
+  for (UINT i = type == D3DPT_LINELIST ? 1 : vertexCount - 1; i < vertexCount; i += 2) {
+    uint32_t v = first + i;
+    if (indices) {
+      v = 0;
+      std::memcpy(&v, indices + size_t(i) * indexSize, indexSize);
+    }
+    lastPixels_.push_back(v);
+  }
+  if (p.point >= 0) glUniform4f(p.point, 1.0f, 1.0f, 1.0f, float(viewport_.Height));
+  p.seenMisc = 0;  // the next draw uploads the point size again
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexStreamBuffer_);
+  gl_.elementBuffer = indexStreamBuffer_;
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(lastPixels_.size() * 4), lastPixels_.data(), GL_STREAM_DRAW);
+  glDrawElementsBaseVertex(GL_POINTS, GLsizei(lastPixels_.size()), GL_UNSIGNED_INT, nullptr, GLint(baseVertex));
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {

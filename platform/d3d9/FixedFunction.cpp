@@ -109,7 +109,7 @@ std::string GenerateVertexShader(const FFVertexKey& key) {
   s += "  v_PSize = vec4(0.0, 0.0, 0.0, 1.0);\n";
   for (int st = 0; st < key.stageCount; ++st) {
     std::string out = "v_TexCoord" + N(st);
-    if (key.pointSprite) {
+    if (key.pointSprite && key.spriteCoords) {
       s += "  " + out + " = vec4(aCorner, 0.0, 1.0);\n";
       continue;
     }

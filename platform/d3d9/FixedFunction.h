@@ -37,9 +37,11 @@ struct FFVertexKey {
   uint8_t texIndex[8];      // set read by each stage
   uint8_t texGen[8];        // D3DTSS_TCI_ >> 16
   uint8_t texTransform[8];  // D3DTTFF_ count (0: none), | 0x80 when projected
-  uint8_t pointSprite;      // 1: expanded quads with a corner attribute
+  uint8_t pointSprite;      // 1: points expanded to quads with a corner attribute
+  uint8_t spriteCoords;     // POINTSPRITEENABLE: the corner replaces every stage's coordinates
   uint8_t pointScale;
   uint8_t flat;             // SHADEMODE FLAT: colours are not interpolated (first vertex)
+  uint8_t pad[3];
 
   FFVertexKey() { std::memset(this, 0, sizeof(*this)); }
   bool operator==(const FFVertexKey& o) const { return std::memcmp(this, &o, sizeof(*this)) == 0; }

@@ -204,6 +204,103 @@ TEST_F(RulesTest, PointsWithoutSpritesAreSquaresOfTheirSize) {
   }
 }
 
+TEST_F(RulesTest, PointsKeepTheirVertexCoordinatesUnlessSpritesReplaceThem) {
+  // A 2 x 1 texture, red then green, point-sampled. A point of size 9 whose vertex has u 0.75:
+  // green all over; as a sprite, u runs 0..1 across it (red left, green right). Drawn
+  // indexed from a vertex buffer, and from user memory (which then unsets stream 0).
+  IDirect3DTexture9* t = MakeTexture(2, 1, D3DFMT_A8R8G8B8, {0xFFFF0000, 0xFF00FF00});
+  Setup2D();
+  dev->SetTexture(0, t);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetRenderState(D3DRS_POINTSIZE, F2DW(9.0f));
+  QuadVertex points[2] = {{0, 0, 0, 0, 0}, {20, float(height) - 20, 0.5f, 0.75f, 0.5f}};
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(sizeof(points), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  void* data = nullptr;
+  vb->Lock(0, 0, &data, 0);
+  std::memcpy(data, points, sizeof(points));
+  vb->Unlock();
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateIndexBuffer(4, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  ib->Lock(0, 0, &data, 0);
+  const uint16_t index[2] = {1, 0};
+  std::memcpy(data, index, sizeof(index));
+  ib->Unlock();
+  for (int sprite = 0; sprite < 2; ++sprite) {
+    for (int indexed = 0; indexed < 2; ++indexed) {
+      SCOPED_TRACE(testing::Message() << (sprite ? "sprite" : "point") << (indexed ? ", indexed" : ", user memory"));
+      dev->SetRenderState(D3DRS_POINTSPRITEENABLE, sprite);
+      dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+      if (indexed) {
+        dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+        dev->SetIndices(ib);
+        // Index 1 of the buffer names vertex 0 + base 1: the point at (20, 20).
+        ASSERT_EQ(dev->DrawIndexedPrimitive(D3DPT_POINTLIST, 1, 0, 2, 1, 1), D3D_OK);
+      } else {
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &points[1], sizeof(QuadVertex)), D3D_OK);
+        IDirect3DVertexBuffer9* bound = vb;
+        UINT offset = 1, stride = 1;
+        dev->GetStreamSource(0, &bound, &offset, &stride);
+        EXPECT_EQ(bound, nullptr);
+      }
+      auto p = ReadBack();
+      EXPECT_EQ(At(p, 17, 20), sprite ? 0xFFFF0000u : 0xFF00FF00u);
+      EXPECT_EQ(At(p, 23, 20), 0xFF00FF00u);
+      EXPECT_EQ(At(p, 25, 20), 0xFF000000u);
+      EXPECT_EQ(At(p, 20, 15), 0xFF000000u);
+    }
+  }
+  dev->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+  dev->SetStreamSource(0, nullptr, 0, 0);
+  dev->SetIndices(nullptr);
+  dev->SetTexture(0, nullptr);
+  ib->Release();
+  vb->Release();
+  t->Release();
+}
+
+TEST_F(RulesTest, LinesDrawTheirLastPixelUnlessLastPixelIsOff) {
+  // Horizontal lines along row 10 between pixel centres: from 10 to 20 (and on to 30 for the
+  // strip). LASTPIXEL (on by default) draws the end pixel too.
+  Setup2D();
+  SolidColourStage(0xFFFFFFFF);
+  D3DMATRIX world = IdentityMatrix();
+  dev->SetTransform(D3DTS_WORLD, &world);
+  dev->SetFVF(D3DFVF_XYZ);
+  const float y = float(height) - 10;
+  XyzVertex list[4] = {{10, y, 0}, {20, y, 0}, {30, y, 0}, {40, y, 0}};
+  XyzVertex strip[3] = {{10, y, 0}, {20, y, 0}, {30, y, 0}};
+  struct Case {
+    D3DPRIMITIVETYPE type;
+    BOOL lastPixel;
+    const XyzVertex* v;
+    UINT lines;
+    UINT firstLit, lastLit;  // columns lit on row 10; the others in 5..45 stay black
+  } cases[] = {
+      {D3DPT_LINELIST, TRUE, list, 1, 10, 20},
+      {D3DPT_LINELIST, FALSE, list, 1, 10, 19},
+      {D3DPT_LINESTRIP, TRUE, strip, 2, 10, 30},
+      {D3DPT_LINESTRIP, FALSE, strip, 2, 10, 29},
+  };
+  for (const Case& c : cases) {
+    dev->SetRenderState(D3DRS_LASTPIXEL, c.lastPixel);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(dev->DrawPrimitiveUP(c.type, c.lines, c.v, sizeof(XyzVertex)), D3D_OK);
+    auto p = ReadBack();
+    for (UINT x = 5; x < 45; ++x)
+      EXPECT_EQ(At(p, x, 10), x >= c.firstLit && x <= c.lastLit ? 0xFFFFFFFFu : 0xFF000000u)
+          << "type " << c.type << " LASTPIXEL " << c.lastPixel << " column " << x;
+  }
+  // The second line of a list ends at 40.
+  dev->SetRenderState(D3DRS_LASTPIXEL, TRUE);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_LINELIST, 2, list, sizeof(XyzVertex)), D3D_OK);
+  auto p = ReadBack();
+  EXPECT_EQ(At(p, 40, 10), 0xFFFFFFFFu);
+  EXPECT_EQ(At(p, 25, 10), 0xFF000000u);
+}
+
 // ---- texture coordinates and normals ----------------------------------------------------
 
 TEST_F(RulesTest, ProjectedFlagAloneOnFourComponentsTransformsAndDivides) {
