@@ -105,15 +105,17 @@ GRZEntry* GRZParseEntry(const uint8_t* dir, uint64_t dirLength, int64_t* pos) {
   e->size = LoadU32(r);
   e->offset = LoadU32(r + 4);
   e->filterId = LoadU32(r + 8);
-  e->nameLength = uint32_t(r[12]) | uint32_t(r[13]) << 8;
-  e->name = CopyText(reinterpret_cast<const char*>(r + kRecordFixedBytes), e->nameLength);
+  const uint32_t storedLength = uint32_t(r[12]) | uint32_t(r[13]) << 8;
+  e->name = CopyText(reinterpret_cast<const char*>(r + kRecordFixedBytes), storedLength);
   if (!e->name) {
     delete e;
     return nullptr;
   }
-  // The hash and the match both see the bytes up to the first zero, as a caller's name would.
+  // The name is what a caller can ask for: a C string, so the bytes up to the first zero.
+  // The hash and the match both see only those; the record still takes its stored length.
+  e->nameLength = uint32_t(strlen(e->name));
   e->nameHash = GRZHashName(e->name, e->nameLength);
-  *pos += kRecordFixedBytes + e->nameLength;
+  *pos += kRecordFixedBytes + storedLength;
   return e;
 }
 

@@ -26,8 +26,8 @@ struct GRZArchiveFile {
 
 // One distinct entry name; the last record read for a name is the one served.
 struct GRZEntry {
-  char* name = nullptr;     // owned, zero-terminated
-  uint32_t nameLength = 0;  // bytes of name before its terminating zero
+  char* name = nullptr;     // owned, zero-terminated; a stored name ends at its first zero byte
+  uint32_t nameLength = 0;  // bytes of name before its first zero
   uint32_t filterId = 0;
   uint32_t size = 0;        // decoded length from the directory
   uint32_t offset = 0;      // block position relative to B
@@ -104,7 +104,8 @@ uint32_t GRZHashName(const char* name, uint32_t length);
 bool GRZRecordFits(const uint8_t* dir, uint64_t dirLength, int64_t pos);
 
 // Reads the record at dir + *pos into a new entry (file unset) and advances *pos past it
-// (14 + nameLength bytes). Null, with *pos unchanged, when the record does not fit in
+// (14 + the stored nameLength bytes). The entry's name is the stored name up to its first
+// zero byte, as a caller's C string would give it. Null, with *pos unchanged, when the record does not fit in
 // dirLength bytes or memory runs out.
 GRZEntry* GRZParseEntry(const uint8_t* dir, uint64_t dirLength, int64_t* pos);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "archive/GRZArchive.h"
 #include "tests/archive/ArchiveFixture.h"
@@ -204,6 +205,43 @@ TEST_F(ArchiveMount, NamesMatchByteForByte) {
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->nameHash, 0u);
   EXPECT_EQ(Data(a, ""), BytesOf("empty name"));
+}
+
+// A stored name is the C string a caller would ask for: it ends at its first zero byte, for
+// the hash, the match and the replacement of an earlier record alike.
+TEST_F(ArchiveMount, StoredNamesEndAtTheirFirstZeroByte) {
+  ArchiveWriter w;
+  ASSERT_TRUE(w.AddEntry(std::string("a\0junk", 6), BytesOf("first"), 0));
+  ASSERT_TRUE(w.AddEntry("b", BytesOf("plain b"), 0));
+  ASSERT_TRUE(w.AddEntry(std::string("b\0x", 3), BytesOf("b again"), 1));
+  ASSERT_TRUE(w.AddEntry(std::string("\0hidden", 7), BytesOf("empty name"), 0));
+  ASSERT_TRUE(w.AddEntry("after", BytesOf("z"), 0));
+  WriteBytes(Path("a.grz"), Build(w, false));
+  GRZArchive a;
+  ASSERT_EQ(a.Open(Path("a.grz").c_str()), 1);
+  struct Case {
+    const char* name;
+    std::optional<Bytes> data;
+  };
+  const Case cases[] = {
+      {"a", BytesOf("first")},
+      {"b", BytesOf("b again")},  // the later record of the same name wins
+      {"", BytesOf("empty name")},
+      {"after", BytesOf("z")},  // the walk goes on past the zero with the stored length
+      {"ajunk", std::nullopt},
+      {"hidden", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(a.Exists(c.name), c.data ? 1 : 0);
+    EXPECT_EQ(Data(a, c.name), c.data);
+    if (GRZEntry* e = a.Find(c.name)) {
+      EXPECT_STREQ(e->name, c.name);
+      EXPECT_EQ(e->nameLength, strlen(c.name));
+      EXPECT_EQ(e->nameHash, GRZHashName(c.name));
+    }
+  }
+  EXPECT_EQ(CountEntries(a), 4u);
 }
 
 TEST_F(ArchiveMount, DirSizeBoundsTheRecordWalk) {
