@@ -41,9 +41,20 @@ bool ReadLink(const char* link, std::string& out) {
 }
 }  // namespace
 
+// Set when the last message had its line feed added here, so that a "\n" sent right after
+// it (the "text, then a line feed" pair) ends that line instead of adding an empty one.
+static bool s_lineFeedAdded = false;
+
 void WINAPI OutputDebugStringA(LPCSTR text) {
   if (!text) return;
   std::string s = win32::AnsiToUtf8(text);
+  if (s_lineFeedAdded && !s.empty() && s[0] == '\n') s.erase(0, 1);
+  s_lineFeedAdded = false;
+  if (!s.empty() && s.back() != '\n') {
+    // A debugger shows each message on a line of its own; standard error needs the line feed.
+    s += '\n';
+    s_lineFeedAdded = true;
+  }
   std::fwrite(s.data(), 1, s.size(), stderr);
   std::fflush(stderr);
 }

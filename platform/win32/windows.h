@@ -368,7 +368,9 @@ typedef struct tagCREATESTRUCTA {
 } CREATESTRUCTA, *LPCREATESTRUCTA;
 
 // ---- kernel32 -----------------------------------------------------------------------------
-// Writes the bytes (Windows-1252, converted to UTF-8) to standard error; adds nothing.
+// Writes the bytes (Windows-1252, converted to UTF-8) to standard error, each message ending
+// on a line of its own: a line feed is added to a message without one, and a message that
+// starts with a line feed right after such a message uses it to end that line.
 void WINAPI OutputDebugStringA(LPCSTR text);
 // Always 10 000 000 ticks per second; both return TRUE (FALSE for a null argument).
 BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* frequency);

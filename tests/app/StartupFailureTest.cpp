@@ -83,14 +83,14 @@ const FailureCase kCases[] = {
          return 0;
        };
      },
-     5, std::string("^") + kQuestion + "User AbortDemo: User Abort\n$"},
+     5, std::string("^") + kQuestion + "User Abort\nDemo: User Abort\n$"},
     {"QuestionCannotBeShown",
      [] {
        unsetenv("DISPLAY");
        unsetenv("WAYLAND_DISPLAY");
        setenv("SDL_VIDEODRIVER", "x11", 1);
      },
-     10, std::string("^") + kQuestion + "Couldn't open MessageBox, dying$"},
+     10, std::string("^") + kQuestion + "Couldn't open MessageBox, dying\n$"},
     {"RegisterClassFails",
      [] {
        Answer(IDNO);

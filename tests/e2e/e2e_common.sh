@@ -145,13 +145,14 @@ answer() {
 cancel_at_question() {
   start "$1"
   answer cancel
-  wait_line "User AbortDemo: User Abort" || fail "no User Abort line"
+  wait_line "Demo: User Abort" || fail "no User Abort line"
   local box
   box=$(wait_for 20 find_box Demo) || fail "no User Abort box"
   press "$box" Return
   finish 20
   expect 5 "$question
-User AbortDemo: User Abort"
+User Abort
+Demo: User Abort"
 }
 
 # pixel SHOT X Y: prints "r g b" of the pixel.

@@ -98,13 +98,27 @@ TEST(AnsiText, WideConversionUsesWindows1252) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
 }
 
-TEST(DebugOutput, WritesTheBytesAsTheyAre) {
-  ::testing::internal::CaptureStderr();
-  OutputDebugStringA("User Abort");
-  OutputDebugStringA("Error opening window");
-  OutputDebugStringA("\n");
-  OutputDebugStringA(nullptr);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "User AbortError opening window\n");
+TEST(DebugOutput, EveryMessageEndsOnItsOwnLine) {
+  struct Case {
+    std::vector<const char*> messages;
+    const char* written;
+  };
+  const Case cases[] = {
+      {{"User Abort"}, "User Abort\n"},
+      {{"User Abort", "Couldn't open MessageBox, dying"}, "User Abort\nCouldn't open MessageBox, dying\n"},
+      {{"Error opening window", "\n"}, "Error opening window\n"},  // text, then its line feed
+      {{"Error getting display mode\n", "\n"}, "Error getting display mode\n\n"},
+      {{"   Failed to DestroyWindow\n"}, "   Failed to DestroyWindow\n"},
+      {{"a", "\nb"}, "a\nb\n"},
+      {{"\n", "\n"}, "\n\n"},
+      {{"a\xE4", nullptr, ""}, "a\xC3\xA4\n"},
+  };
+  for (const Case& c : cases) {
+    OutputDebugStringA("\n");  // ends a line the case before left to be ended, if any
+    ::testing::internal::CaptureStderr();
+    for (const char* m : c.messages) OutputDebugStringA(m);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written) << c.messages[0];
+  }
 }
 
 TEST(CurrentDirectory, ReportsTheSizeNeededThenCopies) {
