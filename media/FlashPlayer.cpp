@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -85,6 +86,22 @@ class TemporaryMovie {
   FatalContentError(kCannotLoad, "Error");
 }
 
+// Every control call is checked; one that fails ends the program the way a failure while
+// loading does.
+void CheckControlCall(HRESULT result) {
+  if (FAILED(result)) FatalContentError(kCannotLoad, "Error");
+}
+
+// The disk test: a regular file for name that can also be opened for reading, as fopen
+// with "r" would test it; its path in *found.
+bool ReadableOnDisk(const std::string& name, std::string* found) {
+  if (!FindDiskFile(name.c_str(), found)) return false;
+  FILE* fp = OpenRegularFile(found->c_str());
+  if (!fp) return false;
+  fclose(fp);
+  return true;
+}
+
 }  // namespace
 
 CAxFlashWindow::~CAxFlashWindow() {
@@ -122,9 +139,10 @@ FlashPlayer::FlashPlayer(IDirect3DDevice9*, int width, int height, const char* m
   std::string file = movieFile ? movieFile : "";
   TemporaryMovie temp;
 
-  // 1. The movie: a regular file on disk (any name), else the archive entry written out.
+  // 1. The movie: a readable regular file on disk (any name), else the archive entry
+  // written out.
   std::string onDisk;
-  if (FindDiskFile(file.c_str(), &onDisk)) {
+  if (ReadableOnDisk(file, &onDisk)) {
     file = onDisk;
   } else if (g_archive && g_archive->Exists(file.c_str()) && IsSafeRelativeName(file)) {
     void* data = g_archive->GetData(file.c_str());
@@ -173,9 +191,9 @@ FlashPlayer::FlashPlayer(IDirect3DDevice9*, int width, int height, const char* m
 FlashPlayer::~FlashPlayer() { delete window; }
 
 void FlashPlayer::SetQuality(int quality) {
-  if (window->flash) window->flash->put_Quality(quality);
+  CheckControlCall(window->flash ? window->flash->put_Quality(quality) : E_POINTER);
 }
 
 void FlashPlayer::SetMode(int mode) {
-  if (mode == 1 && window->flash) window->flash->put_BackgroundColor(0);
+  if (mode == 1) CheckControlCall(window->flash ? window->flash->put_BackgroundColor(0) : E_POINTER);
 }

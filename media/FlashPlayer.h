@@ -30,14 +30,17 @@ class CAxFlashWindow {
 
 class FlashPlayer {
  public:
-  // Loads movieFile (disk first, then the archive). A movie that cannot be found, or an
-  // archive entry that cannot be written out safely, ends the program with "Couldn't load
-  // 2d content!" (caption "Error", exit code 0). width and height are the logical screen.
+  // Loads movieFile (disk first, then the archive). A movie that cannot be found, an
+  // archive entry that cannot be written out safely, or a control call that fails, ends the
+  // program with "Couldn't load 2d content!" (caption "Error", exit code 0). A disk file
+  // that cannot be opened for reading counts as absent. width and height are the logical
+  // screen.
   FlashPlayer(IDirect3DDevice9* device, int width, int height, const char* movieFile);
   virtual ~FlashPlayer();
   FlashPlayer(const FlashPlayer&) = delete;
   FlashPlayer& operator=(const FlashPlayer&) = delete;
 
+  // Both end the program as the constructor does when their control call fails.
   void SetQuality(int quality);
   // Mode 1 sets the background colour to 0 again; any other mode does nothing.
   void SetMode(int mode);

@@ -146,6 +146,86 @@ TEST_F(Flash, UnsafeOrUnwritableMoviesAreRefused) {
   EXPECT_FALSE(fs::exists("broken.swf"));
 }
 
+// A disk file that cannot be opened for reading is no movie on disk: the archive copy is
+// tried, and a file that is there is never written over. Run in a child without root's
+// right to read every file.
+TEST_F(Flash, UnreadableDiskFilesCountAsAbsent) {
+  WriteFile("PACKED.swf", Movie("disk"));
+  WriteFile("both.swf", Movie("disk"));
+  for (const char* name : {"PACKED.swf", "both.swf"}) ASSERT_EQ(chmod(name, 0), 0);
+  ASSERT_EQ(chmod(".", 0777), 0);
+  struct Case {
+    const char* name;
+    const char* expected;  // on standard error
+  } cases[] = {
+      {"packed.swf", "loaded: FWS\x08" "archive\n"},  // "PACKED.swf" is found by the lookup, unreadable
+      {"both.swf", "Error: Couldn't load 2d content!\n"},  // the copy would overwrite it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildResult r = RunFatalPath([&] {
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+      FlashPlayer player(nullptr, 800, 600, c.name);
+      const Bytes& data = Control(player)->movieData;
+      std::fprintf(stderr, "loaded: %s\n", std::string(data.begin(), data.end()).c_str());
+    });
+    EXPECT_NE(r.stderrText.find(c.expected), std::string::npos) << r.stderrText;
+  }
+  for (const char* name : {"PACKED.swf", "both.swf"}) {
+    ASSERT_EQ(chmod(name, 0644), 0);
+    Bytes bytes(64);
+    FILE* f = std::fopen(name, "rb");
+    ASSERT_NE(f, nullptr);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    EXPECT_EQ(bytes, Movie("disk")) << name;
+  }
+  EXPECT_FALSE(fs::exists("packed.swf"));
+}
+
+// A control call that fails after loading ends the program as the loading calls do.
+TEST_F(Flash, FailingControlCallsEndTheProgram) {
+  struct FailingControl : IShockwaveFlash {
+    bool failQuality = false, failBackground = false;
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT put_Menu(VARIANT_BOOL) override { return S_OK; }
+    HRESULT put_BackgroundColor(long) override { return failBackground ? E_FAIL : S_OK; }
+    HRESULT put_Quality(int) override { return failQuality ? E_FAIL : S_OK; }
+    HRESULT put_Movie(BSTR) override { return S_OK; }
+    HRESULT put_Playing(VARIANT_BOOL) override { return S_OK; }
+  };
+  WriteFile("disk.swf", Movie("disk"));
+  struct Case {
+    const char* what;
+    bool failQuality, failBackground;
+    std::function<void(FlashPlayer&)> call;
+    int exitCode;
+  } cases[] = {
+      {"quality refused", true, false, [](FlashPlayer& p) { p.SetQuality(3); }, 0},
+      {"background colour refused", false, true, [](FlashPlayer& p) { p.SetMode(1); }, 0},
+      {"mode 0 makes no call", false, true, [](FlashPlayer& p) { p.SetMode(0); }, 99},
+      {"both accepted", false, false, [](FlashPlayer& p) { p.SetQuality(1), p.SetMode(1); }, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChildResult r = RunFatalPath([&] {
+      FlashPlayer player(nullptr, 800, 600, "disk.swf");
+      IShockwaveFlash* real = player.window->flash;
+      FailingControl failing;
+      failing.failQuality = c.failQuality;
+      failing.failBackground = c.failBackground;
+      player.window->flash = &failing;
+      c.call(player);
+      player.window->flash = real;
+    });
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.stderrText.find("Error: Couldn't load 2d content!\n") != std::string::npos, c.exitCode == 0)
+        << r.stderrText;
+  }
+}
+
 TEST_F(Flash, CommandsChooseAndFreePlayers) {
   TestDemoClock clock;
   StartDemoClock();
