@@ -31,27 +31,22 @@ CString LowerAscii(std::string_view s) {
 
 }  // namespace
 
-bool ReadScriptText(const char* scriptName, std::string& text) {
-  text.clear();
+bool ReadScriptText(const char* scriptName, ScriptText& text) {
+  text.Reset(nullptr, 0);
   if (!scriptName || !*scriptName) return false;
   // Scripts alone look in the archive first. An entry that cannot be read or decoded is an
   // empty script; the line on standard error is the only trace of it.
   if (g_archive && g_archive->Exists(scriptName)) {
     uint32_t size = 0;
     void* data = g_archive->ReadEntry(scriptName, &size);
-    if (data) {
-      text.assign(static_cast<const char*>(data), size);
-      free(data);
-    } else {
-      fprintf(stderr, "Script %s: its archive entry cannot be read\n", scriptName);
-    }
+    if (!data) fprintf(stderr, "Script %s: its archive entry cannot be read\n", scriptName);
+    text.Reset(data, size);
     return true;
   }
   uint32_t size = 0;
   uint8_t* data = ReadDiskFile(scriptName, &size);
   if (!data) return false;
-  text.assign(reinterpret_cast<const char*>(data), size);
-  free(data);
+  text.Reset(data, size);
   return true;
 }
 

@@ -7,8 +7,29 @@
 
 #include <atlstr.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+
+// A script's bytes as read: the one buffer the archive or the disk read made, parsed where it
+// lies (a large script is never held twice).
+class ScriptText {
+ public:
+  std::string_view view() const { return std::string_view(data_.get(), size_); }
+  // Takes a malloc'd buffer of size bytes.
+  void Reset(void* data, size_t size) {
+    data_.reset(static_cast<char*>(data));
+    size_ = data ? size : 0;
+  }
+
+ private:
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> data_;
+  size_t size_ = 0;
+};
 
 // Reads the whole script named scriptName into text (no terminating zero is needed by the
 // scanner below; a zero byte inside ends the script). Returns false when the script does not
@@ -18,7 +39,7 @@
 // FindDiskFile (archive/DiskFile.h): relative names are taken against the current directory,
 // '\' and letter case are forgiven, only a regular file counts, and a file that cannot be
 // read in full counts as absent.
-bool ReadScriptText(const char* scriptName, std::string& text);
+bool ReadScriptText(const char* scriptName, ScriptText& text);
 
 // Walks the lines of a script text: maximal runs of bytes that are neither a line feed nor
 // zero; the text ends at its first zero byte. Empty runs between consecutive line feeds are

@@ -80,23 +80,18 @@ Scripter::~Scripter() {
   if (xfadeDepth) xfadeDepth->Release();
   xfadeTexture = nullptr;
   xfadeDepth = nullptr;
-  layers.clear();
   ReleaseRenderResources();
+  layers.clear();
 }
 
 void Scripter::Load(const char* scriptName, float baseTimeMs) {
-  std::string text;
-  if (ReadScriptText(scriptName, text)) {
-    loading_.push_back(CString(scriptName));
-    ParseScript(scriptName, text, baseTimeMs);
-    loading_.pop_back();
-  }
-  currentItem = 0;
-  timeOffset = 0.0f;
-  sceneTimeBase = 0.0f;
+  ScriptText text;
+  if (!ReadScriptText(scriptName, text)) return;  // a script that is not there changes nothing
+  ParseScript(scriptName, text.view(), baseTimeMs);
 }
 
 void Scripter::ParseScript(const char* scriptName, std::string_view text, float baseTimeMs) {
+  loading_.push_back(CString(scriptName));
   ScriptLineScanner lines(text);
   ScriptCommand command;
   std::string_view raw;
@@ -104,15 +99,19 @@ void Scripter::ParseScript(const char* scriptName, std::string_view text, float 
     if (!SplitScriptLine(raw, command)) continue;
     if (command.command == "include") {
       const CString& included = command.Name(1);
-      bool repeat = std::find(loading_.begin(), loading_.end(), included) != loading_.end();
+      // A missing script is skipped before anything else is asked of it.
+      ScriptText includedText;
+      if (!ReadScriptText(included, includedText)) continue;
+      const bool repeat = std::find(loading_.begin(), loading_.end(), included) != loading_.end();
       if (repeat || loading_.size() >= kMaxIncludeDepth) {
         CString message;
-        message.Format("Recursive include of %s in script %s, line %d!",
+        message.Format(repeat ? "Recursive include of %s in script %s, line %d!"
+                              : "Include nesting too deep: %s in script %s, line %d!",
                        ShortenForMessage(included.view()).GetString(),
                        ShortenForMessage(scriptName).GetString(), lines.LineNumber());
         FatalContentError(message, kLoadErrorCaption);
       }
-      Load(included, command.Number(2));
+      ParseScript(included, includedText.view(), command.Number(2));
       continue;
     }
     ScriptItemMaker make = FindScriptKeyword(command.command.view());
@@ -125,6 +124,10 @@ void Scripter::ParseScript(const char* scriptName, std::string_view text, float 
     }
     items.push_back(make(this, command, baseTimeMs));
   }
+  loading_.pop_back();
+  currentItem = 0;
+  timeOffset = 0.0f;
+  sceneTimeBase = 0.0f;
 }
 
 bool Scripter::Update() {

@@ -31,9 +31,9 @@ class Scripter {
   // device, which stays the caller's. width and height are the logical screen.
   Scripter(IDirect3DDevice9* device, int width, int height);
 
-  // Deletes every item and every scene, then shuts the sound library down and releases the
-  // cross-fade target.
-  // The device must still exist.
+  // Deletes every item, scene, Flash player, music player and image, then shuts the sound
+  // library down, releases the cross-fade target and the shared render resources, and last
+  // empties the layer table. The device must still exist.
   virtual ~Scripter();
 
   Scripter(const Scripter&) = delete;
@@ -41,10 +41,11 @@ class Scripter {
 
   // Reads the script scriptName and appends one item per command line to items; "include"
   // lines splice the named script's items in at their place, read with the include line's
-  // second argument as their base time. A script that does not exist adds nothing, silently.
-  // An unknown command, or an include that repeats a script still being read or nests deeper
-  // than kMaxIncludeDepth, ends the program (box "Error loading script", exit code 0).
-  // Leaves currentItem, timeOffset and sceneTimeBase at 0.
+  // second argument as their base time. A script that does not exist is skipped silently and
+  // changes nothing. An unknown command, an include of a script still being read ("Recursive
+  // include of ...") or one that would nest deeper than kMaxIncludeDepth scripts ("Include
+  // nesting too deep: ..."), ends the program (box "Error loading script", exit code 0).
+  // A script that was read leaves currentItem, timeOffset and sceneTimeBase at 0.
   void Load(const char* scriptName, float baseTimeMs);
 
   // Once per frame, between BeginScene and EndScene: runs every due item in order, reading
@@ -85,6 +86,7 @@ class Scripter {
  private:
   // The scene, or the cross-fade of two scenes, at script time t.
   void DrawScenes(float t);
+  // Makes the items of one script that was read, then resets the three clocks.
   void ParseScript(const char* scriptName, std::string_view text, float baseTimeMs);
 
   // The names of the scripts being read, outermost first.

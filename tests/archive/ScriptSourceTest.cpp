@@ -45,13 +45,14 @@ TEST_F(ScriptSource, ArchiveFirstThenForgivingDisk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = "stale";
+    ScriptText text;
+    ReadScriptText("demo.qsx", text);  // stale bytes that must not survive
     EXPECT_EQ(ReadScriptText(c.name, text), c.found);
-    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.view(), c.text);
   }
 
   testing::internal::CaptureStderr();
-  std::string text;
+  ScriptText text;
   ReadScriptText("broken.qsx", text);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("broken.qsx"), std::string::npos);
 }

@@ -115,24 +115,24 @@ class ScriptFile : public ::testing::Test {
 };
 
 TEST_F(ScriptFile, ReadsRegularFilesWholeAndNothingElse) {
-  std::string text = "x";
+  ScriptText text;
   const std::string bytes("wait 1\r\n\0tail", 13);
   Write("a.qsx", bytes);
   EXPECT_TRUE(ReadScriptText(Path("a.qsx").c_str(), text));
-  EXPECT_EQ(text, bytes);
+  EXPECT_EQ(text.view(), bytes);
 
   Write("empty.qsx", "");
   EXPECT_TRUE(ReadScriptText(Path("empty.qsx").c_str(), text));
-  EXPECT_EQ(text, "");
+  EXPECT_EQ(text.view(), "");
 
   ASSERT_EQ(mkdir(Path("dir.qsx").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(Path("fifo.qsx").c_str(), 0644), 0);
   // A FIFO with no writer would block an ordinary open; it must count as absent at once.
   for (const std::string& absent : {Path("missing.qsx"), Path("dir.qsx"), Path("fifo.qsx"),
                                     std::string("/dev/zero"), std::string("")}) {
-    text = "x";
+    ReadScriptText(Path("a.qsx").c_str(), text);
     EXPECT_FALSE(ReadScriptText(absent.c_str(), text)) << absent;
-    EXPECT_EQ(text, "") << absent;
+    EXPECT_EQ(text.view(), "") << absent;
   }
 }
 

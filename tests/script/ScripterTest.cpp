@@ -6,6 +6,7 @@
 #include <d3d9.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/DemoClock.h"
+#include "engine/render/RenderResources.h"
 #include "script/Scripter.h"
 #include "script/TimingItems.h"
 
@@ -173,16 +175,57 @@ TEST_F(ScripterTest, ItemsKeepTheirTrimmedLine) {
   EXPECT_EQ(scripter_->items[0]->owner, scripter_);
 }
 
-TEST_F(ScripterTest, LoadResetsTheClocks) {
+TEST_F(ScripterTest, LoadResetsTheClocksOnlyWhenTheScriptIsRead) {
   Write("demo.qsx", "wait 1\n");
+  Write("empty.qsx", "");
+  Write("outer.qsx", "include nowhere.qsx\n");
+  struct Case {
+    const char* script;
+    bool reset;
+  } cases[] = {{"demo.qsx", true}, {"empty.qsx", true}, {"outer.qsx", true}, {"missing.qsx", false}};
   Scripter* s = Make();
-  s->currentItem = 3;
-  s->timeOffset = 5.0f;
-  s->sceneTimeBase = 7.0f;
-  s->Load("demo.qsx", 0.0f);
-  EXPECT_EQ(s->currentItem, 0u);
-  EXPECT_EQ(s->timeOffset, 0.0f);
-  EXPECT_EQ(s->sceneTimeBase, 0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    s->currentItem = 3;
+    s->timeOffset = 5.0f;
+    s->sceneTimeBase = 7.0f;
+    s->Load(c.script, 0.0f);
+    EXPECT_EQ(s->currentItem, c.reset ? 0u : 3u);
+    EXPECT_EQ(s->timeOffset, c.reset ? 0.0f : 5.0f);
+    EXPECT_EQ(s->sceneTimeBase, c.reset ? 0.0f : 7.0f);
+  }
+}
+
+// The shared render resources go while the layer table still holds its layers: a stand-in
+// for the glow depth surface notes the table's size when it is released.
+TEST_F(ScripterTest, RenderResourcesAreReleasedBeforeTheLayerTableIsEmptied) {
+  struct ReleaseProbe : IDirect3DSurface9 {
+    IDirect3DSurface9* real = nullptr;
+    const Scripter* scripter = nullptr;
+    size_t layersAtRelease = 99;
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override {
+      layersAtRelease = scripter->layers.size();
+      return real->Release();
+    }
+    HRESULT GetDevice(IDirect3DDevice9**) override { return E_FAIL; }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC*) override { return E_FAIL; }
+    HRESULT LockRect(D3DLOCKED_RECT*, const RECT*, DWORD) override { return E_FAIL; }
+    HRESULT UnlockRect() override { return E_FAIL; }
+  } probe;
+  Scripter* s = Make();
+  ASSERT_NE(GlowDepthStencil, nullptr);
+  probe.real = GlowDepthStencil;
+  probe.scripter = s;
+  GlowDepthStencil = &probe;
+  s->layers[-1] = Layer{};
+  s->layers[2] = Layer{};
+  delete s;
+  scripter_ = nullptr;
+  EXPECT_EQ(probe.layersAtRelease, 2u);
+  EXPECT_EQ(GlowDepthStencil, nullptr);
 }
 
 TEST_F(ScripterTest, UpdateRunsDueItemsInOrderAndStopsAtAWait) {
@@ -366,7 +409,18 @@ TEST_F(ScripterDeathTest, IncludeDepthIsCapped) {
   scripter_ = nullptr;
   chain(65);
   EXPECT_EXIT(Make()->Load("demo.qsx", 0.0f), ::testing::ExitedWithCode(0),
-              "Recursive include of s64.qsx in script s63.qsx, line 1!");
+              "Error loading script: Include nesting too deep: s64.qsx in script s63.qsx, line 1!");
+  // At the deepest level a missing script is still skipped silently, and the lines after it
+  // are read (in a child too, since a fatal box would end this process with code 0).
+  chain(64);
+  Write("s63.qsx", "wait 1\ninclude missing.qsx\nwait 2\n");
+  EXPECT_EXIT(
+      {
+        Items items = LoadFiles({});
+        std::fprintf(stderr, "loaded %zu items\n", items.size());
+        std::exit(items == Items{"wait 1", "wait 2"} ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "loaded 2 items");
 }
 
 TEST_F(ScripterDeathTest, SoundOutputThatCannotStart) {
