@@ -173,8 +173,12 @@ int GRZArchive::Mount(const char* path, long startOffset) {
   GRZBlock* block = ReadDirectory(fp, startOffset, &base, &dirSizeField, &dirFilterId);
   fclose(fp);
   if (!block) return 0;
+  // Records are read while they start below dirSize; the last one may run on past it by its
+  // own length at most, and nothing after that is ever looked at.
+  const int64_t dirSize = int32_t(dirSizeField);  // a negative count reads no record
+  const uint64_t dirLimit = uint64_t(dirSize > 0 ? dirSize : 0) + kRecordFixedBytes + 0xFFFF;
   uint32_t dirLength = 0;
-  uint8_t* dir = static_cast<uint8_t*>(GRZDecodeBlock(block, dirFilterId, &dirLength));
+  uint8_t* dir = static_cast<uint8_t*>(GRZDecodeOwnedBlock(block, dirFilterId, &dirLength, dirLimit));
   GRZFreeBlock(block);
   if (!dir) return 0;
 
@@ -191,7 +195,6 @@ int GRZArchive::Mount(const char* path, long startOffset) {
   file->next = files;
   files = file;
 
-  const int64_t dirSize = int32_t(dirSizeField);  // a negative count reads no record
   int64_t pos = 0;
   while (pos < dirSize) {
     if (!GRZRecordFits(dir, dirLength, pos)) {
@@ -267,22 +270,23 @@ void* GRZArchive::ReadEntry(const char* name, uint32_t* size) {
     GRZFreeBlock(block);
     return nullptr;
   }
+  // The decode stops at the recorded size, and a stored entry is decoded in the buffer it
+  // was read into: the entry is held once, at its own size.
   uint32_t decoded = 0;
-  uint8_t* data = static_cast<uint8_t*>(GRZDecodeBlock(block, e->filterId, &decoded));
+  uint8_t* data = static_cast<uint8_t*>(GRZDecodeOwnedBlock(block, e->filterId, &decoded, e->size));
   GRZFreeBlock(block);
   if (!data) return nullptr;
   if (decoded < e->size) {
-    // calloc rather than realloc and memset: a large zeroed block comes from fresh pages,
-    // so a directory that claims far more than the data holds costs no real memory.
-    uint8_t* grown = static_cast<uint8_t*>(calloc(e->size, 1));
-    if (grown && decoded) memcpy(grown, data, decoded);
-    free(data);
-    if (!grown) return nullptr;
+    // Grown where it lies where the allocator can (a large block is remapped, not copied).
+    uint8_t* grown = static_cast<uint8_t*>(realloc(data, e->size));
+    if (!grown) {
+      free(data);
+      return nullptr;
+    }
+    memset(grown + decoded, 0, e->size - decoded);
     data = grown;
     fprintf(stderr, "Archive %s: entry %s decodes to %u bytes instead of %u; the rest reads as zero\n",
             e->file->path, e->name, decoded, e->size);
-  } else if (decoded > e->size && e->size > 0) {
-    if (uint8_t* shrunk = static_cast<uint8_t*>(realloc(data, e->size))) data = shrunk;
   }
   return data;
 }

@@ -79,7 +79,8 @@ public:
   // Behind GetData and Read: *size = the directory size (0 when missing); returns a new
   // malloc'd buffer of exactly that many bytes, or null. An entry that decodes to fewer
   // bytes is zero-filled to its size, with one line on standard error; a longer one is cut
-  // to its size. Entries of 2 GB or more, and entries whose size is more than any filter
+  // to its size, and its decoding stops there. The read holds the packed bytes and one
+  // buffer of the entry's size, no more (a stored entry: that one buffer alone). Entries of 2 GB or more, and entries whose size is more than any filter
   // chain can decode from their packed bytes (GRZMaxDecodedSize), are not read.
   void* ReadEntry(const char* name, uint32_t* size);
 

@@ -72,8 +72,9 @@ bool GRZRH_Delta8::Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uin
 bool GRZRH_Delta8::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) {
   return DeltaRun<uint8_t, true>(in, out, inSize, outSize);
 }
-bool GRZRH_Delta8::DecodeInPlace(uint8_t* data, uint32_t size) {
-  DeltaWords<uint8_t, true>(data, data, size);
+bool GRZRH_Delta8::DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) {
+  DeltaWords<uint8_t, true>(*data, *data, *size);
+  GRZCutBuffer(data, size, limit);
   return true;
 }
 
@@ -87,8 +88,9 @@ bool GRZRH_Delta16::Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, ui
 bool GRZRH_Delta16::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) {
   return DeltaRun<uint16_t, true>(in, out, inSize, outSize);
 }
-bool GRZRH_Delta16::DecodeInPlace(uint8_t* data, uint32_t size) {
-  DeltaWords<uint16_t, true>(data, data, size);
+bool GRZRH_Delta16::DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) {
+  DeltaWords<uint16_t, true>(*data, *data, *size);
+  GRZCutBuffer(data, size, limit);
   return true;
 }
 
@@ -102,7 +104,8 @@ bool GRZRH_Delta32::Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, ui
 bool GRZRH_Delta32::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) {
   return DeltaRun<uint32_t, true>(in, out, inSize, outSize);
 }
-bool GRZRH_Delta32::DecodeInPlace(uint8_t* data, uint32_t size) {
-  DeltaWords<uint32_t, true>(data, data, size);
+bool GRZRH_Delta32::DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) {
+  DeltaWords<uint32_t, true>(*data, *data, *size);
+  GRZCutBuffer(data, size, limit);
   return true;
 }

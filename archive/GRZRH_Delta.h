@@ -11,7 +11,7 @@ public:
   GRZRH_Delta8();
   bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
-  bool DecodeInPlace(uint8_t* data, uint32_t size) override;
+  bool DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) override;  // in place
 };
 
 class GRZRH_Delta16 : public GRZResourceFilter {
@@ -19,7 +19,7 @@ public:
   GRZRH_Delta16();
   bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
-  bool DecodeInPlace(uint8_t* data, uint32_t size) override;
+  bool DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) override;  // in place
 };
 
 class GRZRH_Delta32 : public GRZResourceFilter {
@@ -27,5 +27,5 @@ public:
   GRZRH_Delta32();
   bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
-  bool DecodeInPlace(uint8_t* data, uint32_t size) override;
+  bool DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) override;  // in place
 };

@@ -26,3 +26,13 @@ bool GRZRH_None::Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint3
 bool GRZRH_None::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) {
   return CopyBytes(in, out, inSize, outSize);
 }
+
+bool GRZRH_None::DecodePrefix(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize,
+                              uint64_t limit) {
+  return CopyBytes(in, out, inSize < limit ? inSize : uint32_t(limit), outSize);
+}
+
+bool GRZRH_None::DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) {
+  GRZCutBuffer(data, size, limit);
+  return true;
+}

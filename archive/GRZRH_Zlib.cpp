@@ -11,6 +11,11 @@ GRZRH_Zlib::GRZRH_Zlib() {
 }
 
 bool GRZRH_Zlib::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) {
+  return DecodePrefix(in, out, inSize, outSize, UINT64_MAX);
+}
+
+bool GRZRH_Zlib::DecodePrefix(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize,
+                              uint64_t limit) {
   *out = nullptr;
   *outSize = 0;
   if (inSize < 4) return false;
@@ -18,9 +23,10 @@ bool GRZRH_Zlib::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint3
                                 uint64_t(in[3]) << 24;
   const uint64_t streamSize = inSize - 4;
   // The work buffer never needs to be larger than what the stream can produce, whatever
-  // storedLength claims.
+  // storedLength claims, nor than the caller wants.
   uint64_t capacity = storedLength;
   if (capacity > GRZMaxDecodedSize(streamSize)) capacity = GRZMaxDecodedSize(streamSize);
+  if (capacity > limit) capacity = limit;
 
   uint8_t* work = static_cast<uint8_t*>(malloc(capacity ? capacity : 1));
   if (!work) return false;
@@ -40,8 +46,9 @@ bool GRZRH_Zlib::Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint3
   const uint64_t produced = capacity ? zs.total_out : 0;
   const bool full = capacity ? zs.avail_out == 0 : zs.total_out > 0;
   inflateEnd(&zs);
-  // A full buffer means the stream holds at least storedLength bytes: the first storedLength
-  // are the result. Stopping with room left is a truncated or corrupt stream.
+  // A full buffer means the stream holds at least capacity bytes (storedLength, or the limit
+  // asked for): the first capacity are the result. Stopping with room left is a truncated or
+  // corrupt stream.
   const bool ok = rc == Z_STREAM_END || (full && (rc == Z_OK || rc == Z_BUF_ERROR));
   if (!ok) {
     free(work);

@@ -12,4 +12,6 @@ public:
   GRZRH_Zlib();
   bool Encode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
+  // Inflates no further than limit bytes: the work buffer is never larger.
+  bool DecodePrefix(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize, uint64_t limit) override;
 };

@@ -31,44 +31,86 @@ GRZResourceFilter* GRZFindFilter(uint32_t id) {
   return nullptr;
 }
 
-void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decodedSize) {
+bool GRZResourceFilter::DecodePrefix(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize,
+                                     uint64_t limit) {
+  if (!Decode(in, out, inSize, outSize)) return false;
+  GRZCutBuffer(out, outSize, limit);
+  return true;
+}
+
+bool GRZResourceFilter::DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit) {
+  uint8_t* out = nullptr;
+  uint32_t outSize = 0;
+  if (!DecodePrefix(*data, &out, *size, &outSize, limit)) return false;
+  free(*data);
+  *data = out;
+  *size = outSize;
+  return true;
+}
+
+void GRZCutBuffer(uint8_t** data, uint32_t* size, uint64_t limit) {
+  if (*size <= limit) return;
+  // Shrinking never moves the bytes; a failed realloc leaves the old, larger buffer valid.
+  if (uint8_t* cut = static_cast<uint8_t*>(realloc(*data, limit ? size_t(limit) : 1))) *data = cut;
+  *size = uint32_t(limit);
+}
+
+namespace {
+
+// The bytes between two stages: the caller's (owned false, never freed here) or a buffer
+// of the chain's own.
+struct StageBytes {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  bool owned = false;
+};
+
+bool RunStage(GRZResourceFilter* f, StageBytes& b, uint64_t limit) {
+  if (!f) return false;
+  if (b.owned) return f->DecodeOwned(&b.data, &b.size, limit);
+  uint8_t* out = nullptr;
+  uint32_t n = 0;
+  if (!f->DecodePrefix(b.data, &out, b.size, &n, limit)) return false;
+  b = StageBytes{out, n, true};
+  return true;
+}
+
+void* RunChain(StageBytes b, uint32_t filterId, uint64_t maxSize, uint32_t* decodedSize) {
   if (decodedSize) *decodedSize = 0;
-  if (!block) return nullptr;
-  const uint8_t* in = block->data;
-  uint32_t inSize = block->size;
-  if (!in && inSize) return nullptr;
-
-  uint8_t* pre = nullptr;
-  uint32_t preSize = 0;
-  if (filterId & 0xFF000000u) {
-    GRZResourceFilter* f = GRZFindFilter(filterId & 0xFF000000u);
-    if (!f || !f->Decode(in, &pre, inSize, &preSize)) return nullptr;
-    in = pre;
-    inSize = preSize;
+  bool ok = true;
+  if (filterId & 0xFF000000u) ok = RunStage(GRZFindFilter(filterId & 0xFF000000u), b, UINT64_MAX);
+  if (ok) {
+    GRZResourceFilter* mainFilter = GRZFindFilter(filterId & 0xFFFFu);
+    if (!mainFilter) mainFilter = GRZFindFilter(filterId & 0xFFu);
+    // A delta stage sums whole words of up to 4 bytes, and the bytes after the last whole
+    // word stay as they are: the main stage keeps maxSize rounded up to a whole word, so
+    // that the final cut gives exactly the bytes a cut of the whole result would.
+    const uint64_t mainLimit = maxSize >= UINT64_MAX - 3 ? UINT64_MAX : (maxSize + 3) / 4 * 4;
+    ok = RunStage(mainFilter, b, mainLimit);
   }
-
-  GRZResourceFilter* mainFilter = GRZFindFilter(filterId & 0xFFFFu);
-  if (!mainFilter) mainFilter = GRZFindFilter(filterId & 0xFFu);
-  uint8_t* mainOut = nullptr;
-  uint32_t mainSize = 0;
-  const bool mainOk = mainFilter && mainFilter->Decode(in, &mainOut, inSize, &mainSize);
-  free(pre);
-  if (!mainOk) return nullptr;
-
-  if (filterId & 0xFF0000u) {
-    GRZResourceFilter* f = GRZFindFilter(filterId & 0xFF0000u);
-    if (f && f->DecodeInPlace(mainOut, mainSize)) {
-      if (decodedSize) *decodedSize = mainSize;
-      return mainOut;
-    }
-    uint8_t* deltaOut = nullptr;
-    uint32_t deltaSize = 0;
-    const bool deltaOk = f && f->Decode(mainOut, &deltaOut, mainSize, &deltaSize);
-    free(mainOut);
-    if (!deltaOk) return nullptr;
-    mainOut = deltaOut;
-    mainSize = deltaSize;
+  if (ok && (filterId & 0xFF0000u)) ok = RunStage(GRZFindFilter(filterId & 0xFF0000u), b, UINT64_MAX);
+  if (!ok) {
+    if (b.owned) free(b.data);
+    return nullptr;
   }
-  if (decodedSize) *decodedSize = mainSize;
-  return mainOut;
+  GRZCutBuffer(&b.data, &b.size, maxSize);
+  if (decodedSize) *decodedSize = b.size;
+  return b.data;
+}
+
+}  // namespace
+
+void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decodedSize, uint64_t maxSize) {
+  if (decodedSize) *decodedSize = 0;
+  if (!block || (!block->data && block->size)) return nullptr;
+  return RunChain(StageBytes{block->data, block->size, false}, filterId, maxSize, decodedSize);
+}
+
+void* GRZDecodeOwnedBlock(GRZBlock* block, uint32_t filterId, uint32_t* decodedSize, uint64_t maxSize) {
+  if (decodedSize) *decodedSize = 0;
+  if (!block || (!block->data && block->size)) return nullptr;
+  StageBytes b{block->data, block->size, block->data != nullptr};
+  block->data = nullptr;
+  block->size = 0;
+  return RunChain(b, filterId, maxSize, decodedSize);
 }

@@ -29,14 +29,16 @@ public:
   // The input is never changed, never read past inSize, and no state is kept between calls.
   virtual bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) = 0;
 
-  // Decode over the bytes themselves, for filters whose output has the input's length (the
-  // delta filters); GRZDecodeBlock uses it to save a buffer and a copy on its last stage.
-  // False, with the bytes untouched, when the filter cannot.
-  virtual bool DecodeInPlace(uint8_t* data, uint32_t size) {
-    (void)data;
-    (void)size;
-    return false;
-  }
+  // Decode, cut to its first limit bytes: on success the result holds min(limit, the whole
+  // decoded length) bytes, the same bytes Decode begins with. A filter that can stop early
+  // (zlib) never allocates more than that; the default decodes whole, then cuts.
+  virtual bool DecodePrefix(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize, uint64_t limit);
+
+  // DecodePrefix over a malloc'd buffer that the caller gives up (*size bytes at *data). On
+  // success *data and *size are the result: the same buffer where the filter can decode in
+  // place (the stored and delta filters), else a new one, the old freed. On failure both are
+  // unchanged and the buffer is still the caller's.
+  virtual bool DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit);
 
   virtual ~GRZResourceFilter() = default;
 
@@ -57,8 +59,21 @@ inline uint64_t GRZMaxDecodedSize(uint64_t packedSize) {
   return packedSize * 1032 + 1024;
 }
 
+// Cuts the malloc'd buffer *data of *size bytes to at most limit bytes, in place (at least
+// one byte stays allocated).
+void GRZCutBuffer(uint8_t** data, uint32_t* size, uint64_t limit);
+
 // Unpacks the block's bytes through the chain that filterId names. Returns a new malloc'd
 // buffer that the caller frees (at least one byte allocated), and its length in
 // *decodedSize when that is not null; null (and length 0) when a stage's filter is missing
 // or a stage fails, with every intermediate freed. The block is not freed.
-void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decodedSize = nullptr);
+// maxSize: the result is cut to its first maxSize bytes, and no stage makes much more than
+// that (a zlib stage stops there), so a caller that knows the length it wants pays for that
+// length only.
+void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decodedSize = nullptr,
+                     uint64_t maxSize = UINT64_MAX);
+
+// GRZDecodeBlock for a block whose bytes the caller gives up: they become the first stage's
+// buffer, so a stored entry is decoded in place rather than copied. The block is left
+// without data, whatever the result; the caller still frees the block itself.
+void* GRZDecodeOwnedBlock(GRZBlock* block, uint32_t filterId, uint32_t* decodedSize, uint64_t maxSize);

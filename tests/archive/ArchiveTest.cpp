@@ -1,5 +1,7 @@
 // GRZArchive: mounting, name lookup, entry reads, and clean failure on corrupt archives.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "archive/GRZArchive.h"
 #include "tests/archive/ArchiveFixture.h"
+#include "tests/support/AddressSpace.h"
 #include "tools/archivewriter/ArchiveWriter.h"
 
 namespace {
@@ -496,3 +499,73 @@ TEST_F(CorruptArchive, UnknownFilterIds) {
     EXPECT_EQ(MountBytes(file, &b), 0);
   }
 }
+
+// Reading an entry holds one buffer of its recorded size and little more: a stored entry is
+// decoded in the buffer it was read into, a zlib stream that holds more than the recorded
+// size stops there, and a short one is grown in place. Each read runs in a child whose
+// address space has room for the entry's size and a few MiB besides (not under
+// AddressSanitizer, whose shadow memory needs a huge one).
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// noise bytes of noise, then fill bytes up to n, zlib-packed under storedLength.
+Bytes ZlibOfFill(size_t noise, uint8_t fill, size_t n, uint32_t storedLength) {
+  Bytes data = NoiseBytes(noise, 3);
+  data.resize(n, fill);
+  uLongf packedSize = compressBound(n);
+  Bytes out(4 + packedSize);
+  EXPECT_EQ(compress(out.data() + 4, &packedSize, data.data(), n), Z_OK);
+  out.resize(4 + packedSize);
+  StoreU32(&out, 0, storedLength);
+  return out;
+}
+
+}  // namespace
+
+class EntryMemory : public ScratchDir {};
+
+TEST_F(EntryMemory, AReadHoldsTheEntrysSizeAndLittleMore) {
+  constexpr uint32_t kMiB = 1u << 20;
+  ArchiveWriter w;
+  w.AddPackedEntry("stored", 64 * kMiB, 0, Bytes(64 * kMiB, 's'));
+  w.AddPackedEntry("long stream", 8 * kMiB, 1, ZlibOfFill(0, 'l', 128 * kMiB, 128 * kMiB));
+  // Packed bytes that could hold the recorded size, though this stream holds less.
+  w.AddPackedEntry("short stream", 64 * kMiB, 1, ZlibOfFill(kMiB, 'h', 48 * kMiB, 48 * kMiB));
+  Bytes delta(64 * kMiB, 1);
+  Bytes deltaPacked;
+  ASSERT_TRUE(GRZEncodeBlock(delta, 0x20000, &deltaPacked));
+  w.AddPackedEntry("stored delta", 64 * kMiB, 0x20000, deltaPacked);
+  std::string error;
+  ASSERT_TRUE(w.WriteFile(Path("big.grz"), false, &error)) << error;
+  w = ArchiveWriter();
+  delta = Bytes();
+  deltaPacked = Bytes();
+  GRZArchive a;
+  ASSERT_EQ(a.Open(Path("big.grz").c_str()), 1);
+
+  struct Case {
+    const char* name;
+    uint8_t first, last;  // the first and the last byte read
+  };
+  const Case cases[] = {
+      {"stored", 's', 's'},
+      {"long stream", 'l', 'l'},
+      {"short stream", NoiseBytes(1, 3)[0], 0},  // zero-filled past the stream's 48 MiB
+      {"stored delta", 1, 1},    // decoded in place
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t size = a.GetSize(c.name);
+    EXPECT_EXIT(
+        {
+          rlimit limit;
+          limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + size + 8 * kMiB;
+          if (setrlimit(RLIMIT_AS, &limit) != 0) exit(2);
+          uint32_t n = 0;
+          uint8_t* p = static_cast<uint8_t*>(a.ReadEntry(c.name, &n));
+          exit(p && n == size && p[0] == c.first && p[n - 1] == c.last ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+#endif

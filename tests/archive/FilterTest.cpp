@@ -4,7 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <typeinfo>
 
@@ -165,6 +167,44 @@ TEST(FilterEncode, DecodeUndoesEncode) {
   Bytes packed;
   for (uint32_t id : {2u, 0x1000000u, 0x40001u})
     EXPECT_FALSE(GRZEncodeBlock({1, 2, 3}, id, &packed)) << std::hex << id;
+}
+
+// A chain asked for its first maxSize bytes gives exactly the first bytes of its whole result,
+// whether the block is lent or given up, also where the cut falls inside a delta word (the
+// bytes after the last whole word are copied, not summed, so the cut must not come first).
+TEST(FilterDecode, MaxSizeGivesTheFirstBytesOfTheWholeResult) {
+  const Bytes in = NoiseBytes(23, 8);
+  const uint32_t chains[] = {0, 1, 0x10000, 0x20000, 0x30000, 0x10001, 0x20001, 0x30001, 0x100};
+  for (uint32_t id : chains) {
+    Bytes packed;
+    ASSERT_TRUE(GRZEncodeBlock(in, id, &packed));
+    const std::optional<Bytes> whole = Decode(packed, id);
+    ASSERT_TRUE(whole);
+    for (uint64_t maxSize : {0ull, 1ull, 2ull, 3ull, 5ull, 6ull, 21ull, 22ull, 23ull, 24ull, 1000ull}) {
+      SCOPED_TRACE(testing::Message() << "chain 0x" << std::hex << id << std::dec << ", maxSize " << maxSize);
+      const Bytes expected(whole->begin(), whole->begin() + std::min<uint64_t>(maxSize, whole->size()));
+      for (bool giveUp : {false, true}) {
+        GRZBlock block;
+        block.size = uint32_t(packed.size());
+        block.data = static_cast<uint8_t*>(malloc(packed.size()));
+        memcpy(block.data, packed.data(), packed.size());
+        uint32_t n = 12345;
+        uint8_t* out = static_cast<uint8_t*>(giveUp ? GRZDecodeOwnedBlock(&block, id, &n, maxSize)
+                                                    : GRZDecodeBlock(&block, id, &n, maxSize));
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(Bytes(out, out + n), expected) << (giveUp ? "given up" : "lent");
+        EXPECT_EQ(block.data == nullptr, giveUp);
+        free(out);
+        free(block.data);
+      }
+    }
+  }
+  // A chain that fails frees a block given up to it (the leak check of the sanitizer build).
+  GRZBlock block;
+  block.size = 3;
+  block.data = static_cast<uint8_t*>(malloc(3));
+  EXPECT_EQ(GRZDecodeOwnedBlock(&block, 0x40000, nullptr, 10), nullptr);
+  EXPECT_EQ(block.data, nullptr);
 }
 
 // A hostile storedLength must not make the filter ask for that much memory: the work buffer

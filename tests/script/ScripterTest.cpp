@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <OffscreenDevice.h>
+#include <sys/resource.h>
 #include <d3d9.h>
 #include <windows.h>
 
@@ -13,10 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "archive/GRZArchive.h"
 #include "base/DemoClock.h"
 #include "engine/render/RenderResources.h"
 #include "script/Scripter.h"
 #include "script/TimingItems.h"
+#include "tests/support/AddressSpace.h"
+#include "tools/archivewriter/ArchiveWriter.h"
 
 namespace {
 
@@ -422,6 +426,39 @@ TEST_F(ScripterDeathTest, IncludeDepthIsCapped) {
       },
       ::testing::ExitedWithCode(7), "loaded 2 items");
 }
+
+// A script from the archive is parsed in the one buffer its entry was decoded into: in a
+// child whose address space has room for the script and a few MiB besides, a 64 MiB script
+// loads (not under AddressSanitizer, whose shadow memory needs a huge address space).
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(ScripterDeathTest, AScriptEntryIsHeldOnceWhileParsed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr uint32_t kSize = 64u << 20;
+  std::string text = "wait 1\nwait 2\n";
+  text.resize(kSize, '\n');
+  ArchiveWriter w;
+  ASSERT_TRUE(w.AddEntry("demo.qsx", std::vector<uint8_t>(text.begin(), text.end()), 1));
+  text = std::string();
+  std::string error;
+  ASSERT_TRUE(w.WriteFile("show.grz", false, &error)) << error;
+  w = ArchiveWriter();
+  GRZArchive archive;
+  ASSERT_EQ(archive.Open("show.grz"), 1);
+  g_archive = &archive;
+  Scripter* s = Make();
+  EXPECT_EXIT(
+      {
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + kSize + (8u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        s->Load("demo.qsx", 0.0f);
+        std::fprintf(stderr, "loaded %zu items\n", s->items.size());
+        std::exit(s->items.size() == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "loaded 2 items");
+  g_archive = nullptr;
+}
+#endif
 
 TEST_F(ScripterDeathTest, SoundOutputThatCannotStart) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
