@@ -38,7 +38,7 @@ Bytes Movie(const std::string& tag) {
 void WriteFile(const std::string& name, const Bytes& bytes) {
   FILE* f = std::fopen(name.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
