@@ -391,7 +391,12 @@ HRESULT Device::EndScene() {
   return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindow, const RGNDATA* dirty) {
+  if (source || dest || overrideWindow || dirty) {
+    // Presenting a part, elsewhere or into another window is not reproduced.
+    std::fprintf(stderr, "d3d9: Present with rectangles, a region or another window is not supported\n");
+    return D3DERR_INVALIDCALL;
+  }
   if (context_->IsOffscreen() || !backBuffer_) return D3D_OK;
   MakeCurrent();
   int w = 0, h = 0;
@@ -976,6 +981,15 @@ HRESULT Device::GetLight(DWORD index, D3DLIGHT9* light) {
 
 HRESULT Device::LightEnable(DWORD index, BOOL enable) {
   auto it = lights_.find(index);
+  if (enable && (it == lights_.end() || !it->second.enabled)) {
+    size_t enabled = 0;
+    for (const auto& entry : lights_) enabled += entry.second.enabled ? 1 : 0;
+    if (enabled >= 8) {
+      // The caps' MaxActiveLights: the generated stages light with at most eight.
+      std::fprintf(stderr, "d3d9: more than 8 enabled lights are not supported\n");
+      return D3DERR_INVALIDCALL;
+    }
+  }
   if (it == lights_.end()) {
     if (!enable) return D3D_OK;
     // Enabling a light never set gives Direct3D's default light: white, directional, +z.

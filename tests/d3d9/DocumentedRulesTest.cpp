@@ -623,6 +623,20 @@ TEST_F(RulesTest, ValuesTheLayerDoesNotReproduceAreRefusedAndKept) {
     EXPECT_EQ(now, DWORD(D3DFVF_XYZ)) << fvf;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
+  // A ninth enabled light (MaxActiveLights is 8), and Present of a part of the picture.
+  for (DWORD i = 0; i < 8; ++i) EXPECT_EQ(dev->LightEnable(i, TRUE), D3D_OK);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dev->LightEnable(8, TRUE), D3DERR_INVALIDCALL);
+  BOOL on = TRUE;
+  EXPECT_EQ(dev->GetLightEnable(8, &on), D3DERR_INVALIDCALL);  // still never set
+  RECT part = {0, 0, 8, 8};
+  EXPECT_EQ(dev->Present(&part, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_EQ(dev->LightEnable(0, FALSE), D3D_OK);
+  EXPECT_EQ(dev->LightEnable(8, TRUE), D3D_OK);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  for (DWORD i = 1; i <= 8; ++i) dev->LightEnable(i, FALSE);
   // Their neutral values are the defaults, taken as they are.
   EXPECT_EQ(dev->SetRenderState(D3DRS_VERTEXBLEND, 0), D3D_OK);
   EXPECT_EQ(dev->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, FALSE), D3D_OK);
