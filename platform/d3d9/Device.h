@@ -136,6 +136,7 @@ class Device final : public IDirect3DDevice9 {
     decodeDxt5_ = !s3tc_;
   }
   GLContext& context() { return *context_; }
+  size_t ProgramCount() const { return programs_.size(); }
 
   // Reads the pixels of a render-target surface (the back buffer or a texture level) as
   // 0xAARRGGBB words, row 0 at the top; X8 formats read with alpha 0xFF. For tests.

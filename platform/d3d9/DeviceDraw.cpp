@@ -157,6 +157,19 @@ bool ReadsTexture(DWORD op, DWORD a0, DWORD a1, DWORD a2) {
   }
 }
 
+// True for a stage that leaves the current value as it was: both channels select CURRENT
+// (after the rewrite of operations on a missing texture), or it writes only TEMP. As the last
+// stage of the cascade such a stage changes no pixel (nothing reads TEMP after it, and the
+// current value is already in 0..1, so its clamp changes nothing either).
+bool LeavesCurrent(const FFStage& s) {
+  if (s.resultTemp) return true;
+  auto current = [](uint8_t op, uint8_t arg1, uint8_t arg2) {
+    return (op == D3DTOP_SELECTARG1 && arg1 == D3DTA_CURRENT) || (op == D3DTOP_SELECTARG2 && arg2 == D3DTA_CURRENT);
+  };
+  return current(s.colorOp, s.colorArg1, s.colorArg2) &&
+         (s.alphaOp == D3DTOP_DISABLE || current(s.alphaOp, s.alphaArg1, s.alphaArg2));
+}
+
 }  // namespace
 
 // ---- keys ---------------------------------------------------------------------------------
@@ -195,6 +208,9 @@ FFPixelKey Device::BuildPixelKey(uint32_t availableVaryings) const {
       }
     }
   }
+  // Trailing stages that change nothing (often left enabled by an earlier draw) are not part
+  // of the key, so they make no program of their own, nor texture coordinates.
+  while (n > 0 && LeavesCurrent(key.stages[n - 1])) std::memset(&key.stages[--n], 0, sizeof(FFStage));
   key.stageCount = uint8_t(n);
   const DWORD* rs = renderStates_.data();
   key.specular = rs[D3DRS_SPECULARENABLE] ? 1 : 0;

@@ -28,6 +28,10 @@ void SetOffscreenCompressedTextures(IDirect3DDevice9* device, bool available) {
   if (device) static_cast<d3d9gl::Device*>(device)->SetCompressedTextures(available);
 }
 
+size_t OffscreenProgramCountForTest(IDirect3DDevice9* device) {
+  return device ? static_cast<d3d9gl::Device*>(device)->ProgramCount() : 0;
+}
+
 HRESULT ReadRenderTarget(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<DWORD>& pixels) {
   if (!device) return D3DERR_INVALIDCALL;
   return static_cast<d3d9gl::Device*>(device)->ReadPixels(surface, pixels);

@@ -3,6 +3,7 @@
 // waits. ReadRenderTarget reads a target back for checking what was drawn.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include <d3d9.h>
@@ -20,6 +21,9 @@ void SetOffscreenCompressedTextures(IDirect3DDevice9* device, bool available);
 // a render-target texture) as 0xAARRGGBB words, row 0 at the top; formats without alpha read
 // with alpha 0xFF.
 HRESULT ReadRenderTarget(IDirect3DDevice9* device, IDirect3DSurface9* surface, std::vector<DWORD>& pixels);
+
+// Test hook: how many GL programs (pairs of stages) the device has linked and keeps.
+size_t OffscreenProgramCountForTest(IDirect3DDevice9* device);
 
 // Test hook: the MaxSimultaneousTextures that GetDeviceCaps reports from now on, on every
 // device (the drawing is unchanged); 0 reports the layer's own count again.

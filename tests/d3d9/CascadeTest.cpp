@@ -183,6 +183,41 @@ TEST_F(CascadeTest, TexturelessDrawInheritsStageZeroOfTheLayerBefore) {
   EXPECT_EQ(ReadTexture(target_)[4 * 8 + 4], 0xFF00FF00u);
 }
 
+TEST_F(CascadeTest, TrailingStagesThatChangeNothingMakeNoProgramOfTheirOwn) {
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FFFFFF);
+  const StageSetup modulate = {D3DTOP_MODULATE, C, T, D, D3DTOP_MODULATE, C, T, D, 0};
+  const DWORD expected = Run({modulate});
+  EXPECT_COLOR_NEAR(expected, 0x80604020u, 1);
+  const size_t programs = OffscreenProgramCountForTest(dev);
+  struct Case {
+    const char* name;
+    std::vector<StageSetup> stages;
+  } same[] = {
+      {"an operation on a missing texture", {modulate, {D3DTOP_ADD, C, C, T, D3DTOP_ADD, C, C, T, -1}}},
+      {"two of them", {modulate, {D3DTOP_ADD, C, C, T, D3DTOP_ADD, C, C, T, -1},
+                       {D3DTOP_MODULATE, C, T, C, D3DTOP_MODULATE, C, T, C, -1}}},
+      {"current selected in both channels", {modulate, {D3DTOP_SELECTARG2, C, F, C, D3DTOP_SELECTARG1, C, C, F, 1}}},
+  };
+  for (const Case& c : same) {
+    SCOPED_TRACE(c.name);
+    EXPECT_COLOR_NEAR(Run(c.stages), expected, 1);
+    EXPECT_EQ(OffscreenProgramCountForTest(dev), programs);
+  }
+  // A last stage into TEMP: nothing reads it after the cascade.
+  dev->SetTextureStageState(1, D3DTSS_RESULTARG, D3DTA_TEMP);
+  EXPECT_COLOR_NEAR(Run({modulate, {D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, 1}}), expected, 1);
+  EXPECT_EQ(OffscreenProgramCountForTest(dev), programs);
+  // ... but a stage before another one that reads TEMP is kept.
+  EXPECT_COLOR_NEAR(Run({modulate, {D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, F, C, 1},
+                         {D3DTOP_SELECTARG1, C, D3DTA_TEMP, C, D3DTOP_SELECTARG1, C, D3DTA_TEMP, C, -1}}),
+                    0x80FFFFFFu, 1);
+  dev->SetTextureStageState(1, D3DTSS_RESULTARG, D3DTA_CURRENT);
+  // A last stage that does change the value is its own program.
+  const size_t before = OffscreenProgramCountForTest(dev);
+  EXPECT_COLOR_NEAR(Run({modulate, {D3DTOP_SELECTARG1, C, F, C, D3DTOP_SELECTARG1, C, C, F, -1}}), 0x80FFFFFFu, 1);
+  EXPECT_EQ(OffscreenProgramCountForTest(dev), before + 1);
+}
+
 }  // namespace
 
 namespace {
