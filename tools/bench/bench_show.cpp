@@ -61,6 +61,7 @@ struct Play {
   double medianMs = 0, p95Ms = 0;
   double slowestMs = 0;    // slowest frame after the first
   double slowestAtS = 0;   // its show time
+  int over4 = 0;           // frames after the first longer than 4 times the median
 };
 
 // Plays the show from the current folder (or the mounted archive) at `step` ms a frame.
@@ -102,6 +103,7 @@ bool PlayShow(int step, Play& out) {
   std::sort(sorted.begin(), sorted.end());
   out.medianMs = sorted[sorted.size() / 2];
   out.p95Ms = sorted[sorted.size() * 95 / 100];
+  out.over4 = int(std::count_if(frameMs.begin() + 1, frameMs.end(), [&](double ms) { return ms > 4 * out.medianMs; }));
   delete scripter;
   device->Release();
   return true;
@@ -210,9 +212,10 @@ int main(int argc, char** argv) {
   printFps(warm40, "warm");
   auto printSlowest = [&](const Play& p, const char* cache) {
     std::printf("BENCH show slowest frame after the first, driver's shader cache %s, %d ms a frame%s | %.0f ms | "
-                "%.1f times the median frame of %.1f ms (goal at most 4), at %.2f s of show; first frame %.0f ms\n",
-                cache, p.step, form.c_str(), p.slowestMs, p.slowestMs / p.medianMs, p.medianMs, p.slowestAtS,
-                p.firstMs);
+                "%.1f times the median frame of %.1f ms (goal at most 4), at %.2f s of show; %d of %d frames over "
+                "4 times the median; first frame %.0f ms\n",
+                cache, p.step, form.c_str(), p.slowestMs, p.slowestMs / p.medianMs, p.medianMs, p.slowestAtS, p.over4,
+                p.frames, p.firstMs);
   };
   printSlowest(cold200, "off");
   printSlowest(cold40, "off");
