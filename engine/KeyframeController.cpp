@@ -23,22 +23,22 @@ bool KeyframeLocate(const float* times, size_t stride, size_t count, float minTi
     *hold = 0;
     return true;
   }
-  if (t >= maxTime && !looping) {
+  const double range = double(maxTime) - double(minTime);
+  // Past the end without looping, and at any time past a loop of no length (every key at
+  // one time), the last key holds: there is nothing to wrap into.
+  if (t >= maxTime && (!looping || !(range > 0))) {
     *hold = static_cast<long>(count - 1);
     return true;
   }
   if (t >= maxTime) {
-    const double range = double(maxTime) - double(minTime);
-    if (range > 0) {
-      // In double, then clamped into [minTime, maxTime): float rounding at a loop seam must
-      // land neither before the first key nor on the last.
-      const double rel = double(t) - double(minTime);
-      double w = rel - std::floor(rel / range) * range + double(minTime);
-      float wf = static_cast<float>(w);
-      if (!(wf >= minTime)) wf = minTime;
-      if (!(wf < maxTime)) wf = std::nextafter(maxTime, minTime);
-      t = wf;
-    }
+    // In double, then clamped into [minTime, maxTime): float rounding at a loop seam must
+    // land neither before the first key nor on the last.
+    const double rel = double(t) - double(minTime);
+    double w = rel - std::floor(rel / range) * range + double(minTime);
+    float wf = static_cast<float>(w);
+    if (!(wf >= minTime)) wf = minTime;
+    if (!(wf < maxTime)) wf = std::nextafter(maxTime, minTime);
+    t = wf;
   }
   size_t n = 0;
   while (n < count && !(TimeAt(times, stride, n) > t)) ++n;

@@ -35,8 +35,8 @@ class KeyframeFloatController : public Controller {
   // Stable sort by ascending time.
   void SortKeys();
   // Writes the value at sceneTimeMs through `field`, then target->Prepare(false). Nothing
-  // without keys or without a field. A looping track with no key later than the wrapped time
-  // (all keys at one time) ends the program with "Mitähittoo".
+  // without keys or without a field. A looping track whose keys all share one time holds, as
+  // a track that does not loop: the first key up to that time, the last key after it.
   void Update(float sceneTimeMs) override;
 
   float minTime = 1e10f;
@@ -67,7 +67,7 @@ class KeyframePRSController : public Controller {
 // The shared key search of both controllers. Returns false when the controller has nothing
 // to do. Otherwise *hold is the index of a key whose value is taken whole, or -1 and then
 // *prev, *next and *u give the interpolation. Ends the program with "Mitähittoo" when no key
-// is later than the (wrapped) time.
+// is later than the (wrapped) time, which keys added through AddKey never leave.
 bool KeyframeLocate(const float* times, size_t stride, size_t count, float minTime,
                     float maxTime, bool looping, float t, long* hold, size_t* prev,
                     size_t* next, float* u);

@@ -127,15 +127,41 @@ TEST(KeyframeFloat, SingleKeyAndDegenerateControllers) {
   EXPECT_EQ(c.value, 5);
 }
 
-TEST(KeyframeFloat, LoopingKeysAtOneTimeEndTheShow) {
-  Animated a;
-  KeyframeFloatController k(&a, "F", true);
-  k.AddKey({200, 7});
-  k.Update(200);
-  EXPECT_EQ(a.value, 7);
-  const ChildResult r = RunFatalPath([&] { k.Update(201); });
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.stderrText.find("Error: Mit\xC3\xA4hittoo"), std::string::npos) << r.stderrText;
+TEST(Keyframe, KeysAtOneTimeHoldLoopingOrNot) {
+  // A one-key track (every top-level track loops) and two keys sharing one time: the first
+  // key up to that time, the last after it, whether the track loops or not.
+  MessageBoxTestMode(true);  // a regression ends the test with its box instead of waiting
+  struct Case {
+    bool looping;
+    std::vector<float> values;  // all keys at time 200, in list order
+    float t;
+    float expected;
+  };
+  const Case cases[] = {
+      {true, {7}, 200, 7},         {true, {7}, 201, 7},         {true, {7}, 1e7f, 7},
+      {true, {7}, -50, 7},         {false, {7}, 201, 7},        {true, {7, 9}, 100, 7},
+      {true, {7, 9}, 200, 7},      {true, {7, 9}, 200.5f, 9},   {false, {7, 9}, 5000, 9},
+  };
+  for (const Case& c : cases) {
+    Animated a;
+    KeyframeFloatController k(&a, "F", c.looping);
+    SceneGraph scene(nullptr);
+    Group* g = new Group(scene.NextId(), &scene);
+    KeyframePRSController p(g, c.looping);
+    for (float v : c.values) {
+      k.AddKey({200, v});
+      PRSKey key{200, {}};
+      key.value.position[1] = v;
+      p.AddKey(key);
+    }
+    k.SortKeys();
+    p.SortKeys();
+    k.Update(c.t);
+    p.Update(c.t);
+    EXPECT_EQ(a.value, c.expected) << c.looping << " " << c.values.size() << " t=" << c.t;
+    EXPECT_EQ(a.prepares, 1);
+    EXPECT_EQ(g->prs.position[1], c.expected) << c.looping << " " << c.values.size() << " t=" << c.t;
+  }
 }
 
 TEST(KeyframePRS, LerpsPositionAndScaleSlerpsRotation) {
