@@ -46,8 +46,12 @@ void Group::PrepareTransform() {
   radiusSq = 0.0f;
   const float s = worldMatrix._11 * worldMatrix._11 + worldMatrix._12 * worldMatrix._12 +
                   worldMatrix._13 * worldMatrix._13;
+  // A node with both a mesh and a sprite draws both: its sphere covers the larger.
   if (Mesh* m = mesh.As<Mesh>()) radiusSq = m->radiusSq * s;
-  if (sprite) radiusSq = sprite->GetRadiusSq() * s;
+  if (sprite) {
+    const float spriteSq = sprite->GetRadiusSq() * s;
+    if (spriteSq > radiusSq) radiusSq = spriteSq;
+  }
 }
 
 void Group::Prepare(bool transformChanged) {
@@ -118,7 +122,7 @@ Group* Group::TreeSet() {
 }
 
 void Group::Init() {
-  if ((static_cast<uint32_t>(parent.id) & 0xFFFFu) == 0xFFFFu) return;
+  if (parent.id == -1) return;
   Group* p = parent.GetGroup();
   if (!p) {
     std::fprintf(stderr, "Node \"%s\": parent id %d names no node; left unattached\n",

@@ -49,9 +49,9 @@ class Group : public Preparable, public Base {
   // out with its whole subtree; every other node is handed to processor->Submit, parents
   // before children, children in list order. Nothing without an active camera.
   virtual void Submit(Processor* processor);
-  // Attaches the node to the node its parent reference names. Left unattached: a parent id
-  // whose low 16 bits are all set (-1: a root or the sky box), and, with one line on
-  // standard error, a parent that names no Group or whose attachment would close a cycle.
+  // Attaches the node to the node its parent reference names. Left unattached: the parent
+  // id -1 (a root or the sky box), and, with one line on standard error, a parent that names
+  // no Group or whose attachment would close a cycle.
   void Init() override;
 
   PRS prs;
@@ -74,7 +74,8 @@ class Group : public Preparable, public Base {
   virtual void PrepareNode(bool transformChanged);
 
  private:
-  // Matrices and the node's own sphere (mesh or sprite), children not folded in yet.
+  // Matrices and the node's own sphere (the larger of mesh and sprite), children not folded
+  // in yet.
   void PrepareTransform();
   // Union-find link over attached trees: the representative of this node's tree.
   Group* TreeSet();

@@ -63,7 +63,7 @@ TEST(GroupTest, WorldMatricesAndSpheresOfASmallHierarchy) {
   // a: at local (1, 0, 0), a sprite of radius^2 16 in a's own units (a inherits scale 2).
   Group* a = MakeNode(&scene, "a", 1, 0, 0, root->id);
   a->sprite = new FixedSprite(&scene, 16);
-  // b: child of a at local (0, 10, 0), with both a mesh and a sprite: the sprite counts.
+  // b: child of a at local (0, 10, 0), with both a mesh and a sprite: the larger counts.
   Group* b = MakeNode(&scene, "b", 0, 10, 0, a->id);
   b->mesh.id = mesh->id;
   b->sprite = new FixedSprite(&scene, 1);
@@ -80,12 +80,12 @@ TEST(GroupTest, WorldMatricesAndSpheresOfASmallHierarchy) {
     float radiusSq;
   };
   // a: (1,0,0) * 2 turned onto +y -> (0, 2, 0) + (1, 2, 3). b: (0,10,0) * 2 turned onto -x.
-  // Spheres hold their children's spheres whole: b = 1 * s(4) = 4;
-  // a = max(16 * 4, (20 + 2)^2) = 484; root = max(4 * 4, (2 + 22)^2, 0) = 576.
+  // Spheres hold their children's spheres whole: b = max(4, 1) * s(4) = 16;
+  // a = max(16 * 4, (20 + 4)^2) = 576; root = max(4 * 4, (2 + 24)^2, 0) = 676.
   const Case cases[] = {
-      {root, 1, 2, 3, 576},
-      {a, 1, 4, 3, 484},
-      {b, -19, 4, 3, 4},
+      {root, 1, 2, 3, 676},
+      {a, 1, 4, 3, 576},
+      {b, -19, 4, 3, 16},
       {leaf, 1, 2, 3, 0},
   };
   for (const Case& c : cases) {
@@ -133,8 +133,7 @@ TEST(GroupTest, SphereScaleIsTheFirstRowOfTheWorldMatrix) {
 TEST(GroupTest, InitAttachesOnlyToAnExistingGroupWithoutClosingACycle) {
   struct Case {
     const char* what;
-    // parent of node i, as an index into the nodes (-2: the mesh; -3: id 999; -4: id 65535;
-    // -5: id 0x2FFFF; -1: none)
+    // parent of node i, as an index into the nodes (-2: the mesh; -3: id 999; -1: none)
     std::vector<int> parents;
     std::vector<int> attached;  // for each node, the index of the node it hangs under
     int messages;               // lines written to standard error
@@ -147,20 +146,17 @@ TEST(GroupTest, InitAttachesOnlyToAnExistingGroupWithoutClosingACycle) {
       {"cycle below a root", {-1, 0, 3, 4, 2}, {-1, 0, 3, 4, -1}, 1},
       {"no such object", {-3}, {-1}, 1},
       {"not a group", {-2}, {-1}, 1},
-      {"low bits set", {-1, -4, -5}, {-1, -1, -1}, 0},
       {"registered after", {1, -1}, {1, -1}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SceneGraph scene(nullptr);
     Mesh* mesh = new Mesh(100, &scene);
-    new Group(65535, &scene);
-    new Group(0x2FFFF, &scene);
     std::vector<Group*> nodes;
     for (size_t i = 0; i < c.parents.size(); ++i) nodes.push_back(new Group(static_cast<int32_t>(i), &scene));
     for (size_t i = 0; i < c.parents.size(); ++i) {
       const int p = c.parents[i];
-      nodes[i]->parent.id = p >= 0 ? p : p == -2 ? mesh->id : p == -3 ? 999 : p == -4 ? 65535 : p == -5 ? 0x2FFFF : -1;
+      nodes[i]->parent.id = p >= 0 ? p : p == -2 ? mesh->id : p == -3 ? 999 : -1;
     }
     testing::internal::CaptureStderr();
     for (Group* n : nodes) n->Init();
@@ -174,6 +170,46 @@ TEST(GroupTest, InitAttachesOnlyToAnExistingGroupWithoutClosingACycle) {
     }
     // Whatever was refused, preparing every node terminates.
     for (Group* n : nodes) n->Prepare(true);
+  }
+}
+
+TEST(GroupTest, OwnSphereIsTheLargerOfMeshAndSprite) {
+  struct Case {
+    float mesh, sprite;  // radius^2 of each; < 0: none
+    float radiusSq;      // the node's, scaled by 2 (s = 4)
+  };
+  const Case cases[] = {{4, 1, 16}, {1, 4, 16}, {4, -1, 16}, {-1, 4, 16}, {-1, -1, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SceneGraph scene(nullptr);
+    Group* g = MakeNode(&scene, "g", 5, 0, 0);
+    g->prs.scale[0] = g->prs.scale[1] = g->prs.scale[2] = 2;
+    if (c.mesh >= 0) {
+      Mesh* mesh = new Mesh(scene.NextId(), &scene);
+      mesh->radiusSq = c.mesh;
+      g->mesh.id = mesh->id;
+    }
+    if (c.sprite >= 0) g->sprite = new FixedSprite(&scene, c.sprite);
+    g->Prepare(true);
+    EXPECT_EQ(g->radiusSq, c.radiusSq) << c.mesh << " " << c.sprite;
+  }
+}
+
+TEST(GroupTest, OnlyMinusOneMeansNoParent) {
+  // Ids whose low 16 bits are all set name their nodes like any other id.
+  for (int32_t parentId : {65535, 131071, 0x2FFFF, 0x7FFFFFFF, -1}) {
+    SceneGraph scene(nullptr);
+    for (int32_t id : {65535, 131071, 0x2FFFF, 0x7FFFFFFF}) new Group(id, &scene);
+    Group* child = new Group(7, &scene);
+    child->parent.id = parentId;
+    testing::internal::CaptureStderr();
+    child->Init();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    Group* parent = parentId == -1 ? nullptr : static_cast<Group*>(scene.FindObject(parentId));
+    for (Base* o : scene.objects) {
+      Group* g = static_cast<Group*>(o);
+      EXPECT_EQ(g->children, g == parent ? std::vector<Group*>{child} : std::vector<Group*>{})
+          << parentId << " under " << g->id;
+    }
   }
 }
 
@@ -255,7 +291,7 @@ TEST_F(GroupWalkTest, DeepChainPreparesAndSubmitsWithoutRecursion) {
     SceneGraph chain(device);
     std::vector<Group*> nodes(kDepth);
     // Node k (id 2k) hangs under node k - 1, one unit further along -Y; created top first
-    // or bottom first. Even ids: an id whose low 16 bits are all set never names a parent.
+    // or bottom first. The camera takes the odd id 1.
     for (int i = 0; i < kDepth; ++i) {
       const int k = deepestFirst ? kDepth - 1 - i : i;
       nodes[k] = new Group(2 * k, &chain);
