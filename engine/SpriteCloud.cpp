@@ -84,7 +84,13 @@ void SpriteCloud::Init() {
     D3DXVec3TransformNormal(&p, &radial, &rotation);
     D3DXVec3TransformNormal(&c, &p, &scaling);
 
-    float e = c.x * c.x / (h[0] * h[0]) + c.y * c.y / (h[1] * h[1]) + c.z * c.z / (h[2] * h[2]);
+    // An axis of extent 0 (a flat disc, a line) adds nothing: its coordinate is 0 anyway,
+    // and 0/0 would make every particle's distance not a number.
+    float e = 0.0f;
+    const float along[3] = {c.x, c.y, c.z};
+    for (int a = 0; a < 3; ++a) {
+      if (h[a] != 0.0f) e += along[a] * along[a] / (h[a] * h[a]);
+    }
     float grey = (1.0f - Falloff(e, brightnessFalloff)) * brightness;
     uint32_t g;
     if (grey >= 1.0f) {

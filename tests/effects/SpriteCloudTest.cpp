@@ -120,7 +120,7 @@ TEST_F(SpriteCloudTest, GreyAndSizeRules) {
   const Case cases[] = {
       {1.0f, 2.0f, 0.0f, 0.0f, true, 255, 4.0f},    // above 1 packs to 255
       {1.0f, -1.0f, 0.0f, 0.0f, true, 0, 4.0f},     // below 0 packs to 0
-      {0.0f, 1.0f, 0.0f, 0.0f, true, 0, 0.0f},      // a flat axis: distance NaN, no grey, no size
+      {0.0f, 1.0f, 0.0f, 0.0f, true, 255, 4.0f},    // a flat cloud: full grey and size too
       {1.0f, 1.0f, 1e30f, 1e30f, false, 0, 0.0f},   // huge falloffs: near zero everywhere
   };
   for (const Case& c : cases) {
@@ -145,6 +145,47 @@ TEST_F(SpriteCloudTest, GreyAndSizeRules) {
       float e = v.position[0] * v.position[0] + v.position[1] * v.position[1];
       if (c.hz > 0) e += v.position[2] * v.position[2] / (c.hz * c.hz);
       EXPECT_LE(e, 1.0f + 1e-5f);
+    }
+  }
+}
+
+TEST_F(SpriteCloudTest, FlatCloudsMeasureDistanceOnTheirOtherAxes) {
+  // A disc or a line of particles: the axes of extent 0 are left out of the normalised
+  // distance, so the grey and size fall off as in the same cloud seen from its face.
+  // Expected values worked out in double precision from the generator's formula.
+  const float extents[][3] = {{1, 2, 0}, {0, 2, 3}, {3, 0, 1}, {0, 0, 3}, {2, 0, 0}};
+  for (const auto& h : extents) {
+    SCOPED_TRACE(testing::Message() << h[0] << " " << h[1] << " " << h[2]);
+    ResetRandomForTest();
+    SpriteCloud* cloud = MakeCloud(3, h[0], h[1], h[2]);
+    cloud->brightness = 1.0f;
+    cloud->brightnessFalloff = 1.0f;
+    cloud->sizeFalloff = 0.5f;
+    cloud->Init();
+    std::vector<SpriteVertex> v = Read(cloud);
+    uint32_t state = 1;
+    auto rnd = [&] {
+      state = state * 214013u + 2531011u;
+      return double((state >> 16) & 0x7FFF) / 32767.0;
+    };
+    for (int i = 0; i < 3; ++i) {
+      double q[4];
+      for (double& c : q) c = (rnd() - 0.5) * 2.0;
+      const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+      const double x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
+      const double r = std::cbrt(rnd());
+      const double p[3] = {r * (1 - 2 * (y * y + z * z)), r * 2 * (x * y + z * w),
+                           r * 2 * (x * z - y * w)};
+      double e = 0;
+      for (int a = 0; a < 3; ++a)
+        if (h[a] != 0) e += p[a] * p[a];  // (p * h)^2 / h^2
+      const double m = std::min(e * e, 1.0);
+      const double grey = (1 - m) * 255 + 0.5;
+      const double size = 4 * (1 - std::min(e * e * 0.5, 1.0));
+      const SpriteVertex& s = v[size_t(i) * 6];
+      EXPECT_NEAR(double(s.color & 0xFF), std::floor(grey), 1.0) << "particle " << i;
+      EXPECT_NEAR(s.size, size, 1e-4) << "particle " << i;
+      for (int a = 0; a < 3; ++a) EXPECT_NEAR(s.position[a], p[a] * h[a], 1e-5) << i << a;
     }
   }
 }
