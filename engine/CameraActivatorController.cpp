@@ -15,17 +15,18 @@ void CameraActivatorController::Update(float t) {
   if (t > static_cast<float>(loopLength) && !looping) return;
   if (static_cast<float>(next) >= t || !camera || switchTimes.empty()) return;
   camera->scene->SetActiveCamera(camera);
-  const uint32_t old = next;
+  const int64_t old = next;
   next = kNone;
   for (uint32_t s : switchTimes) {
-    const uint32_t v = s + base;
+    const int64_t v = int64_t(s) + base;
     if (v > old) {
       next = v;
       break;
     }
   }
-  if (next == kNone && looping) {
+  constexpr int64_t kMaxBase = int64_t(1) << 62;
+  if (next == kNone && looping && loopLength >= 0 && base <= kMaxBase - loopLength) {
     base += loopLength;
-    next = switchTimes[0] + base;
+    next = int64_t(switchTimes[0]) + base;
   }
 }

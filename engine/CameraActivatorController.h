@@ -14,7 +14,7 @@ class Camera;
 
 class CameraActivatorController : public Controller {
  public:
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr int64_t kNone = 0xFFFFFFFF;
 
   CameraActivatorController(Camera* camera, bool looping) : camera(camera), looping(looping) {}
 
@@ -27,8 +27,11 @@ class CameraActivatorController : public Controller {
 
   std::vector<uint32_t> switchTimes;
   Camera* camera;
-  uint32_t next = kNone;
-  uint32_t base = 0;
-  uint32_t loopLength = 0;
+  int64_t next = kNone;  // the next switch time, base included
+  int64_t base = 0;      // grows by loopLength at every repeat of the schedule
+  // Scene ms as mapped by the loader (below 0 when the loop ends before the scene's start).
+  // A looping schedule repeats only while the loop length is not negative and base stays far
+  // inside 64 bits.
+  int64_t loopLength = 0;
   bool looping;
 };

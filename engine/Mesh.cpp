@@ -21,10 +21,13 @@ void Mesh::Init() {
   for (size_t i = 0; i < used; ++i) {
     if (ib->indices[i] >= vb->vertexCount) FatalContentError("Mesh index out of range in scene!");
   }
+  // An empty buffer (no vertex, fewer than three indices) makes no device buffer, which the
+  // device would refuse at 0 bytes; the mesh then draws nothing.
   const bool vbFresh = !vb->prepared;
   if (vbFresh) {
     vb->BuildAdjacency(ib);
-    if (!stateCache->CreateVertexBuffer(vb)) FatalContentError("Vertex buffer creation failed!");
+    if (vb->vertexCount > 0 && !stateCache->CreateVertexBuffer(vb))
+      FatalContentError("Vertex buffer creation failed!");
   }
   radiusSq = vb->GetRadiusSq();
   if (vbFresh) {
@@ -32,7 +35,8 @@ void Mesh::Init() {
     vb->prepared = true;
   }
   if (!ib->prepared) {
-    if (!stateCache->CreateIndexBuffer(ib)) FatalContentError("Index buffer creation failed!");
+    if (ib->triangleCount > 0 && !stateCache->CreateIndexBuffer(ib))
+      FatalContentError("Index buffer creation failed!");
     ib->Upload();
     ib->prepared = true;
   }
@@ -41,7 +45,7 @@ void Mesh::Init() {
 bool Mesh::CanDraw() {
   VertexBuffer* vb = vertexBuffer.As<VertexBuffer>();
   IndexBuffer* ib = indexBuffer.As<IndexBuffer>();
-  return vb && ib && vb->prepared && ib->prepared;
+  return vb && ib && vb->prepared && ib->prepared && vb->deviceBuffer && ib->deviceBuffer;
 }
 
 void Mesh::Bind() {

@@ -4,8 +4,9 @@
 // geometry once when the scene is prepared; a buffer shared by several meshes is prepared by
 // the first of them and reused by the others.
 //
-// A mesh whose buffer references do not resolve draws nothing and has radius 0; an index at
-// or beyond the vertex count ends the program before anything is written.
+// A mesh whose buffer references do not resolve draws nothing and has radius 0; a mesh with
+// an empty buffer (no vertex, fewer than three indices) draws nothing either. An index at or
+// beyond the vertex count ends the program before anything is written.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,8 @@ class Mesh : public Preparable, public Base {
   // "Mesh index out of range in scene!", "Vertex buffer creation failed!",
   // "Index buffer creation failed!" and the lock failures of the buffers.
   void Init() override;
-  // True when both buffers resolve and have been prepared.
+  // True when both buffers resolve, have been prepared and hold something (an empty buffer
+  // has no device buffer).
   bool CanDraw();
   // Stream 0 = the vertex buffer (offset 0, its stride), indices = the index buffer.
   // Nothing when the mesh cannot draw.

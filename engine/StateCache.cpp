@@ -30,7 +30,9 @@ void StateCache::SetMaterial(const D3DMATERIAL9* material) { device->SetMaterial
 
 void StateCache::SetLight(const D3DLIGHT9* light, int index) {
   if (light) {
-    device->SetLight(static_cast<DWORD>(index), light);
+    // A light the device refuses (a type it does not know) is not set, and so not switched
+    // on either: the index would light with whatever it held before.
+    if (device->SetLight(static_cast<DWORD>(index), light) < 0) return;
     device->LightEnable(static_cast<DWORD>(index), TRUE);
   } else {
     device->LightEnable(static_cast<DWORD>(index), FALSE);

@@ -29,8 +29,8 @@ class StateCache {
   void SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
   void SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
   void SetMaterial(const D3DMATERIAL9* material);
-  // light not null: SetLight of that index, then LightEnable(index, TRUE);
-  // null: only LightEnable(index, FALSE).
+  // light not null: SetLight of that index, then, when the device took it,
+  // LightEnable(index, TRUE); null: only LightEnable(index, FALSE).
   void SetLight(const D3DLIGHT9* light, int index);
   void DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                             UINT numVertices, UINT startIndex, UINT primitiveCount);

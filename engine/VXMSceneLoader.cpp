@@ -31,14 +31,22 @@ constexpr float kColorScale = 0.003921569f;
 // length is a 32-bit count.
 constexpr uint64_t kMaxParticles = 0xFFFFFFFFull / (6 * 28);
 
+// The time of key i of the n keys of an old-format track, spread in whole steps from its
+// first key time towards its last (a last time before the first steps backwards).
+int64_t OldKeyTime(int64_t first, int64_t last, uint32_t n, uint32_t i) {
+  const int64_t step = n > 1 ? (last - first) / int64_t(n - 1) : 0;
+  return first + int64_t(i) * step;
+}
+
 }  // namespace
 
-uint32_t SceneTimeFromFloat(float v) {
+int64_t SceneTimeFromFloat(float v) {
   if (std::isnan(v)) return 0;
+  constexpr double kLimit = 2305843009213693952.0;  // 2^61
   double d = std::trunc(double(v));
-  if (d >= 9.2e18) d = 9.2e18;
-  if (d <= -9.2e18) d = -9.2e18;
-  return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
+  if (d > kLimit) d = kLimit;
+  if (d < -kLimit) d = -kLimit;
+  return static_cast<int64_t>(d);
 }
 
 int32_t VXMSceneLoader::MapId(uint32_t fileId) {
@@ -49,7 +57,7 @@ int32_t VXMSceneLoader::MapId(uint32_t fileId) {
   return id;
 }
 
-uint32_t VXMSceneLoader::MapTime(uint32_t fileTime) const {
+int64_t VXMSceneLoader::MapTime(uint32_t fileTime) const {
   return SceneTimeFromFloat(static_cast<float>(fileTime) * timeScale + timeOffset);
 }
 
@@ -106,9 +114,10 @@ void VXMSceneLoader::ReadColor(Chunk& c, float out[4]) {
 
 void VXMSceneLoader::ReadNode(Chunk& c, Group* node, bool hasVisibility, bool hasMesh) {
   const int32_t parent = c.ReadI32();
+  // A parentless node of the top-level file; it takes the root once its properties are known.
+  const bool topLevel = parent == -1 && parentId == -1;
   if (parent == -1) {
     node->parent.id = parentId;
-    if (parentId == -1) scene->root = node;
   } else {
     node->parent.id = MapId(uint32_t(parent));
   }
@@ -137,10 +146,14 @@ void VXMSceneLoader::ReadNode(Chunk& c, Group* node, bool hasVisibility, bool ha
     VXMSceneLoader* sub = new VXMSceneLoader(scene->NextId(), scene);
     sub->LoadFile(file ? file : "", node->id, offset + timeOffset, scale * timeScale, loop);
   }
-  if (properties.GetString("skybox")) {
+  const bool isSkybox = properties.GetString("skybox") != nullptr;
+  if (isSkybox) {
     scene->skybox = node;
     node->parent.id = -1;
   }
+  // The last parentless node is the root, but a sky box only stands in while there is no
+  // other: the sky box is drawn apart from the tree, so as the root it would hide the scene.
+  if (topLevel && (!isSkybox || scene->root == nullptr)) scene->root = node;
 }
 
 void VXMSceneLoader::ReadAmbient(Chunk& c) { ReadColor(c, scene->ambient); }
@@ -209,6 +222,7 @@ void VXMSceneLoader::ReadCamera(Chunk& c) {
 void VXMSceneLoader::ReadLight(Chunk& c) {
   Light* light = new Light(MapId(c.id), scene);
   ReadNode(c, light, c.version > 1, c.version > 2);
+  // Kept as read, a known type or not: the device refuses a light of any other type.
   light->d3dLight.Type = D3DLIGHTTYPE(c.ReadU8());
   ReadColor(c, light->color);
   light->intensity = c.ReadFloat();
@@ -231,8 +245,9 @@ void VXMSceneLoader::ReadVertexBuffer(Chunk& c) {
   const uint64_t attr = ((flags & 1) ? 12 : 0) + ((flags & 4) ? 8 : 0) + ((flags & 8) ? 8 : 0) +
                         ((flags & 16) ? 4 : 0);
   // Frames and vertices are each bounded by the payload first, so that their product and
-  // the total stay far inside 64 bits.
-  if (uint64_t(frames) > c.Left() / 12 + 1) c.Corrupt();
+  // the total stay far inside 64 bits. Frames of no vertex take no bytes: any number of
+  // them is legal, and none is stored (there is nothing to morph).
+  if (n > 0 && uint64_t(frames) > c.Left() / 12 + 1) c.Corrupt();
   c.Need(uint64_t(n) * 12);
   c.Need(uint64_t(frames) * n * 12 + uint64_t(n) * attr);
   VertexBuffer* vb = frames == 1 ? new VertexBuffer(MapId(c.id), scene)
@@ -241,7 +256,7 @@ void VXMSceneLoader::ReadVertexBuffer(Chunk& c) {
   vb->Resize(n);
   vb->stride = VertexBuffer::kStride;
   vb->fvf = VertexBuffer::kFVF;
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (uint32_t f = 0; f < (n > 0 ? frames : 0); ++f) {
     std::vector<float>* frame = nullptr;
     if (multi) {
       multi->frames.emplace_back(size_t(n) * 3);
@@ -361,7 +376,7 @@ void VXMSceneLoader::ReadPRSTrack(Chunk& c) {
     const uint32_t flags = c.ReadU32();
     const uint32_t n = c.ReadU32();
     c.Need(uint64_t(n) * (1 + partsSize(flags)));
-    uint32_t t = SceneTimeFromFloat(timeOffset);
+    int64_t t = SceneTimeFromFloat(timeOffset);
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t delta = c.ReadDelta();
       t = SceneTimeFromFloat(float(delta) * timeScale + float(t));
@@ -369,21 +384,18 @@ void VXMSceneLoader::ReadPRSTrack(Chunk& c) {
       ctl->AddKey(PRSKey{float(t), key});
     }
   } else {
-    const uint32_t a = MapTime(c.ReadU32()), b = MapTime(c.ReadU32());
-    const uint32_t first = MapTime(c.ReadU32()), last = MapTime(c.ReadU32());
+    const int64_t a = MapTime(c.ReadU32()), b = MapTime(c.ReadU32());
+    const int64_t first = MapTime(c.ReadU32()), last = MapTime(c.ReadU32());
     const uint32_t flags = c.ReadU32();
     const uint32_t n = c.ReadU32();
     // A key of no parts still counts one byte here: a count must be bounded by the payload.
     const uint64_t keySize = partsSize(flags);
     c.Need(uint64_t(n) * (keySize ? keySize : 1));
     if (n > 0) {
-      const uint32_t step = n > 1 ? (last - first) / (n - 1) : 0;
-      uint32_t t = first;
       for (uint32_t i = 0; i < n; ++i) {
         readParts(flags);
         if (i == 0 && first != a) ctl->AddKey(PRSKey{float(a), key});
-        ctl->AddKey(PRSKey{float(t), key});
-        t += step;
+        ctl->AddKey(PRSKey{float(OldKeyTime(first, last, n, i)), key});
       }
     }
     if (last != b) ctl->AddKey(PRSKey{float(b), key});
@@ -416,27 +428,24 @@ void VXMSceneLoader::ReadFloatTrack(Chunk& c) {
   if (c.version >= 2) {
     const uint32_t n = c.ReadU32();
     c.Need(uint64_t(n) * 5);
-    uint32_t t = SceneTimeFromFloat(timeOffset);
+    int64_t t = SceneTimeFromFloat(timeOffset);
     for (uint32_t i = 0; i < n; ++i) {
       const uint32_t delta = c.ReadDelta();
       t = SceneTimeFromFloat(float(delta) * timeScale + float(t));
       ctl->AddKey(FloatKey{float(t), c.ReadFloat()});
     }
   } else {
-    const uint32_t a = MapTime(c.ReadU32()), b = MapTime(c.ReadU32());
-    const uint32_t first = MapTime(c.ReadU32()), last = MapTime(c.ReadU32());
+    const int64_t a = MapTime(c.ReadU32()), b = MapTime(c.ReadU32());
+    const int64_t first = MapTime(c.ReadU32()), last = MapTime(c.ReadU32());
     const uint32_t n = c.ReadU32();
     c.Need(uint64_t(n) * 4);
     // Without keys the extra key holds the field's current value.
     float value = ctl->field ? *ctl->field : 0.0f;
     if (n > 0) {
-      const uint32_t step = n > 1 ? (last - first) / (n - 1) : 0;
-      uint32_t t = first;
       for (uint32_t i = 0; i < n; ++i) {
         value = c.ReadFloat();
         if (i == 0 && first != a) ctl->AddKey(FloatKey{float(a), value});
-        ctl->AddKey(FloatKey{float(t), value});
-        t += step;
+        ctl->AddKey(FloatKey{float(OldKeyTime(first, last, n, i)), value});
       }
     }
     if (last != b) ctl->AddKey(FloatKey{float(b), value});

@@ -29,8 +29,9 @@ class VXMSceneLoader : public SceneLoader {
 
   // The scene id of a file id: the one given before, else SceneGraph::NextId() remembered.
   int32_t MapId(uint32_t fileId);
-  // trunc(float(fileTime) * timeScale + timeOffset) modulo 2^32; NaN gives 0.
-  uint32_t MapTime(uint32_t fileTime) const;
+  // trunc(float(fileTime) * timeScale + timeOffset), signed (SceneTimeFromFloat): a time
+  // mapped before the scene's start stays below 0.
+  int64_t MapTime(uint32_t fileTime) const;
 
   int32_t parentId = -1;
   float timeOffset = 0.0f;
@@ -62,6 +63,6 @@ class VXMSceneLoader : public SceneLoader {
   [[noreturn]] void InvalidReference();
 };
 
-// trunc(v) modulo 2^32, through a 64-bit integer; NaN gives 0, values past the 64-bit range
-// are clamped into it first.
-uint32_t SceneTimeFromFloat(float v);
+// trunc(v) (toward zero) as a signed integer; NaN gives 0, and values are clamped into
+// -2^61 .. 2^61, so that sums and differences of two mapped times stay inside 64 bits.
+int64_t SceneTimeFromFloat(float v);

@@ -111,6 +111,7 @@ class MultiVertexBuffer : public VertexBuffer {
   // The box over the positions of every frame.
   float GetRadiusSq() override;
 
-  // One array of vertexCount x, y, z triples per frame; frame 0 is also in `vertices`.
+  // One array of vertexCount x, y, z triples per frame; frame 0 is also in `vertices`. A
+  // buffer of no vertex keeps no frame (the loader stores none).
   std::vector<std::vector<float>> frames;
 };

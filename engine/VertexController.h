@@ -23,7 +23,8 @@ class VertexController : public Controller {
 
   MultiVertexBuffer* buffer;  // not owned
   bool looping = false;
-  uint32_t loopLength = 0;
-  uint32_t start = 0;
-  uint32_t end = 0;
+  // Scene ms, as mapped by the loader: below 0 for times before the scene's start.
+  int64_t loopLength = 0;
+  int64_t start = 0;
+  int64_t end = 0;
 };

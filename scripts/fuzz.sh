@@ -16,11 +16,14 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
 fi
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 JOBS=${JOBS:-$(nproc)}
-# Coverage instrumentation on every library; the sanitizers come from DEMO_SANITIZE. Tests are
-# not built here (the normal build runs them).
+# Coverage instrumentation on every library; the sanitizers come from DEMO_SANITIZE, with the
+# check of enumeration values named on its own (a value outside its enumeration's range, such
+# as a light type read from a scene file, stops the target). Tests are not built here (the
+# normal build runs them).
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
+  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize=enum -fno-sanitize-recover=enum" \
   -DDEMO_SANITIZE=ON -DBUILD_TESTING=OFF >/dev/null
 targets=()
 for src in tools/fuzz/fuzz_*.cpp; do

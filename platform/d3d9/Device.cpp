@@ -962,8 +962,12 @@ HRESULT Device::GetMaterial(D3DMATERIAL9* material) {
 
 HRESULT Device::SetLight(DWORD index, const D3DLIGHT9* light) {
   if (!light) return D3DERR_INVALIDCALL;
-  if (light->Type != D3DLIGHT_POINT && light->Type != D3DLIGHT_SPOT && light->Type != D3DLIGHT_DIRECTIONAL)
+  if (light->Type != D3DLIGHT_POINT && light->Type != D3DLIGHT_SPOT &&
+      light->Type != D3DLIGHT_DIRECTIONAL) {
+    std::fprintf(stderr, "d3d9: SetLight: light type %u is none of 1..3; refused\n",
+                 static_cast<unsigned>(light->Type));
     return D3DERR_INVALIDCALL;
+  }
   LightSlot& slot = lights_[index];
   if (slot.enabled && slot.light.Type != light->Type) programDirty_ = true;
   slot.light = *light;

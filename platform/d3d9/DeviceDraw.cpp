@@ -28,6 +28,7 @@ UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
     case D3DPT_TRIANGLELIST: return primitives * 3;
     case D3DPT_TRIANGLESTRIP:
     case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: break;
   }
   return 0;
 }
@@ -40,6 +41,7 @@ GLenum GLMode(D3DPRIMITIVETYPE type) {
     case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
     case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
     case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: break;
   }
   return GL_TRIANGLES;
 }

@@ -4,6 +4,9 @@
 // camera-space normal generation.
 #include "DeviceFixture.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 struct NormalVertex {
@@ -276,6 +279,33 @@ TEST_F(LightingTest, CameraSpaceNormalFacingTheCameraMapsToTheCentre) {
     EXPECT_EQ(At(ReadBack(), width / 2, height / 2), c.expected) << c.ny;
   }
   t->Release();
+}
+
+TEST_F(LightingTest, SetLightRefusesATypeOutsideOneToThree) {
+  // A refused light leaves the slot as it was, with one line on standard error.
+  D3DLIGHT9 first = Directional(0, 0, 1);
+  ASSERT_EQ(dev->SetLight(2, &first), D3D_OK);
+  for (DWORD type : {0u, 4u, 255u, 0x7fffffffu}) {
+    D3DLIGHT9 l = PointLight(50.0f);
+    l.Type = static_cast<D3DLIGHTTYPE>(type);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dev->SetLight(2, &l), D3DERR_INVALIDCALL) << type;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("SetLight"), std::string::npos) << err;
+    D3DLIGHT9 kept{};
+    ASSERT_EQ(dev->GetLight(2, &kept), D3D_OK);
+    EXPECT_EQ(kept.Type, D3DLIGHT_DIRECTIONAL) << type;
+    EXPECT_EQ(dev->SetLight(3, &l), D3DERR_INVALIDCALL) << type;  // a fresh slot stays unset
+    EXPECT_EQ(dev->GetLight(3, &kept), D3DERR_INVALIDCALL) << type;
+  }
+  for (D3DLIGHTTYPE type : {D3DLIGHT_POINT, D3DLIGHT_SPOT, D3DLIGHT_DIRECTIONAL}) {
+    D3DLIGHT9 l = PointLight(50.0f);
+    l.Type = type;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dev->SetLight(2, &l), D3D_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
 }
 
 }  // namespace

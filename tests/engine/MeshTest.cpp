@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -390,6 +391,45 @@ TEST_F(MeshTest, MorphedPositionsAreRederivedWithFrameZeroGroups) {
   EXPECT_EQ(vb->CoincidentOf(1), std::vector<uint32_t>{3});
   EXPECT_GT(std::fabs(vb->vertices[1].normal[0]) + std::fabs(vb->vertices[1].normal[1]), 0.1f);
   EXPECT_EQ(0, std::memcmp(vb->vertices[1].normal, vb->vertices[3].normal, 12));
+}
+
+TEST(MeshEmptyTest, EmptyBuffersMakeNoDeviceBufferAndDrawNothing) {
+  // Run in a fresh process each: a refused buffer of 0 bytes would end it with its box.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    std::vector<V> vertices;
+    std::vector<uint16_t> indices;
+  };
+  const std::vector<V> three = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const Case cases[] = {{"both empty", {}, {}},
+                        {"two indices", three, {0, 1}},
+                        {"no index", three, {}},
+                        {"no vertex, one unused index", {}, {0}}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          MessageBoxTestMode(true);
+          IDirect3DDevice9* device = nullptr;
+          CreateOffscreenDevice9(64, 64, &device);
+          SceneGraph scene(device);
+          VertexBuffer* vb = new VertexBuffer(0, &scene);
+          IndexBuffer* ib = new IndexBuffer(1, &scene);
+          Fill(vb, ib, c.vertices, c.indices);
+          Mesh* mesh = new Mesh(2, &scene);
+          mesh->vertexBuffer.id = 0;
+          mesh->indexBuffer.id = 1;
+          mesh->Init();
+          mesh->Bind();  // nothing to bind
+          const bool ok = !mesh->CanDraw() &&
+                          (vb->deviceBuffer != nullptr) == !c.vertices.empty() &&
+                          ib->deviceBuffer == nullptr;
+          std::fprintf(stderr, ok ? "drew nothing\n" : "wrong buffers\n");
+          std::_Exit(ok ? 98 : 97);
+        },
+        ::testing::ExitedWithCode(98), "drew nothing")
+        << c.what;
+  }
 }
 
 TEST(MeshFatalTest, IndexAtOrBeyondTheVertexCountIsFatalBeforeAnythingIsWritten) {

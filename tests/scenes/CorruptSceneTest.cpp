@@ -110,7 +110,7 @@ TEST(CorruptScene, CountsAndSizesPastThePayload) {
          w->VertexBuffer(1, 0, r);
        },
        10, 0x80000000u},
-      {"frame count", [](SceneWriter* w) { w->VertexBuffer(1, 0, {0, 0, {{}}, {}, {}, {}, {}}); },
+      {"frame count", [](SceneWriter* w) { w->VertexBuffer(1, 0, {0, 1, {{0, 0, 0}}, {}, {}, {}, {}}); },
        0, 0xFFFFFFFFu},
       {"frame count 0", [](SceneWriter* w) { w->VertexBuffer(1, 0, {0, 0, {{}}, {}, {}, {}, {}}); },
        0, 0},
@@ -184,6 +184,32 @@ TEST(CorruptScene, CountsAndSizesPastThePayload) {
     const size_t start = w.ChunkOffsets().back() + 12;
     PatchU32(&bytes, start + c.payloadOffset, c.value);
     ExpectOutcome(LoadInChild(bytes, path), corrupt, c.what);
+  }
+}
+
+TEST(CorruptScene, EmptyBuffersAreLegal) {
+  // Buffers of no vertex (with any number of frames) and of fewer than three indices load;
+  // the mesh that names them draws nothing.
+  ScratchDir dir;
+  for (uint32_t frames : {1u, 2u, 0xFFFFFFFFu}) {
+    for (std::vector<uint32_t> indices : {std::vector<uint32_t>{}, {0}, {0, 0}}) {
+      SceneWriter w;
+      NodeRecord n;
+      n.mesh = 2;
+      w.Group(3, 0, n);
+      w.IndexBuffer(1, 3, indices);
+      MeshRecord m;
+      m.vertexBuffer = 1;
+      m.indexBuffer = 3;
+      m.subMeshes = {{0, kNone, 0, uint32_t(indices.size())}};
+      w.Mesh(1, 2, m);
+      w.VertexBuffer(1, 1, {0, 0, {{}}, {}, {}, {}, {}});
+      std::vector<uint8_t> bytes = w.Bytes();
+      PatchU32(&bytes, w.ChunkOffsets().back() + 12, frames);
+      ExpectOutcome(LoadInChild(bytes, dir / "empty.vxm"), kLoaded,
+                    std::to_string(frames) + " frames, " + std::to_string(indices.size()) +
+                        " indices");
+    }
   }
 }
 

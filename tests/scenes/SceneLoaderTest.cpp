@@ -409,8 +409,9 @@ TEST_F(SceneLoad, OldFormatTracksAddTheirEndKeys) {
       {100, 900, 100, 900, {1, 2, 3}, {100, 500, 900}, {1, 2, 3}},
       {0, 10, 5, 5, {4}, {0, 5, 10}, {4, 4, 4}},       // one key: step 0
       {0, 10, 0, 0, {}, {10}, {-99}},                  // no key: the field's value
-      // D < C: the step wraps (2^32 - 6), so the second key lands at 4.
+      // D < C: the keys step backwards from C to D, in whole steps.
       {0, 0, 10, 4, {1, 2}, {0, 0, 4, 10}, {1, 2, 2, 1}},
+      {0, 0, 10, 4, {1, 2, 3}, {0, 0, 4, 7, 10}, {1, 3, 3, 2, 1}},
   };
   for (const Case& c : cases) {
     SceneWriter w;
@@ -466,11 +467,15 @@ TEST_F(SceneLoad, MapTimeOffsetsScalesAndWraps) {
   VXMSceneLoader& l = *new VXMSceneLoader(scene->NextId(), scene);  // owned by the scene
   struct Case {
     float offset, scale;
-    uint32_t in, out;
+    uint32_t in;
+    int64_t out;
   };
-  const Case cases[] = {{0, 1, 1000, 1000},     {1000, 2, 500, 2000},
-                        {-1000, 1, 10, 4294966306u}, {0, 0.5f, 3, 1},
-                        {0, NAN, 5, 0},         {-1e30f, 1, 0, SceneTimeFromFloat(-9.2e18f)}};
+  // Mapped times stay signed: a time before the scene's start is below 0.
+  const Case cases[] = {{0, 1, 1000, 1000},        {1000, 2, 500, 2000},
+                        {-1000, 1, 10, -990},      {-0.5f, 1, 0, 0},
+                        {-500, 0.5f, 3, -498},     {0, 0.5f, 3, 1},
+                        {0, 1, 0xFFFFFFFFu, 4294967296}, {0, NAN, 5, 0},
+                        {-1e30f, 1, 0, -(int64_t(1) << 61)}, {1e30f, 1, 0, int64_t(1) << 61}};
   for (const Case& c : cases) {
     l.timeOffset = c.offset;
     l.timeScale = c.scale;
@@ -517,7 +522,7 @@ TEST_F(SceneLoad, SubScenesRootSkyboxAndIdsPerFile) {
   ASSERT_NE(holderNode, nullptr);
   EXPECT_EQ(scene->skybox, Object<Group>(l, 1));
   EXPECT_EQ(scene->skybox->parent.id, -1);
-  EXPECT_EQ(scene->root, scene->skybox);  // the later parentless node is the root
+  EXPECT_EQ(scene->root, holderNode);  // a later sky box does not take the root
   // Each sub-scene loader has its own ids; its parentless nodes hang under the loading node.
   std::vector<VXMSceneLoader*> loaders;
   for (Base* b : scene->objects)
@@ -547,6 +552,136 @@ TEST_F(SceneLoad, SubScenesRootSkyboxAndIdsPerFile) {
   EXPECT_FALSE(fl[0]->looping);
   EXPECT_TRUE(fl[2]->looping);  // the top-level file's own track loops
   EXPECT_EQ(fl[2]->keys[1].time, 20);
+}
+
+TEST_F(SceneLoad, LightTypeIsKeptAsReadAndOnlyAKnownOneReachesTheDevice) {
+  int index = 0;  // a device light index of its own for each type
+  for (uint8_t type : {0, 1, 2, 3, 4, 200, 255}) {
+    SceneWriter w;
+    LightRecord lr;
+    lr.node = Node("light");
+    lr.type = type;
+    w.Light(1, 0, lr);
+    VXMSceneLoader* l = LoadBytes(w);
+    Light* light = Object<Light>(l, 0);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(uint32_t(light->d3dLight.Type), type);
+    // A type the device refuses is neither set nor switched on.
+    light->Disable();
+    testing::internal::CaptureStderr();
+    light->Enable(index);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const bool known = type >= 1 && type <= 3;
+    BOOL on = FALSE;
+    device->GetLightEnable(DWORD(index), &on);
+    EXPECT_EQ(on != FALSE, known) << int(type);
+    D3DLIGHT9 set{};
+    EXPECT_EQ(device->GetLight(DWORD(index), &set) == D3D_OK, known) << int(type);
+    EXPECT_EQ(err.empty(), known) << err;
+    ++index;
+  }
+}
+
+TEST_F(SceneLoad, NegativeAnimOffsetPlaysBeforeTheSceneStarts) {
+  // A sub-scene with "animoffset" -500 whose tracks have keys at 0 and 1000 (both formats)
+  // plays them at -500 and 500: at scene time 0 every track is half way.
+  ScratchDir dir;
+  SceneWriter sub;
+  sub.Group(1, 0, Node("inner"));
+  FloatTrackRecord oldTrack;
+  oldTrack.object = 0;
+  oldTrack.field = "VISTRACK";
+  oldTrack.start = oldTrack.first = 0;
+  oldTrack.end = oldTrack.last = 1000;
+  oldTrack.keys = {{0, 0.0f}, {0, 1.0f}};
+  sub.FloatTrack(1, oldTrack);
+  PRSTrackRecord prs;
+  prs.flags = 1;
+  prs.keys.resize(2);
+  prs.keys[1].delta = 1000;
+  prs.keys[1].position[0] = 10;
+  prs.keys[0].position[0] = 0;
+  sub.PRSTrack(2, prs);
+  CameraRecord cr;
+  cr.node = Node("subcam", 0);
+  cr.switchTimes = {100};
+  cr.loopLength = 300;  // ends before the scene starts: -200
+  sub.Camera(2, 1, cr);
+  VertexBufferRecord vb;
+  vb.vertexCount = 1;
+  vb.positions = {{0, 0, 0}, {1, 1, 1}};
+  sub.VertexBuffer(1, 2, vb);
+  sub.VertexAnim(1, {2, 0, 400, 0, 1000});
+  ASSERT_TRUE(sub.Save(dir / "sub.vxm"));
+
+  SceneWriter top;
+  NodeRecord holder = Node("holder");
+  holder.properties = "loader\nfilename = " + (dir / "sub.vxm") + "\nanimoffset = -500\nlooping = 1";
+  top.Group(1, 0, holder);
+  scenetest::LoadWritten(scene, top, dir / "top.vxm");
+
+  auto fl = Controllers<KeyframeFloatController>();
+  ASSERT_EQ(fl.size(), 1u);
+  std::vector<float> times;
+  for (const FloatKey& k : fl[0]->keys) times.push_back(k.time);
+  EXPECT_EQ(times, (std::vector<float>{-500, 500}));
+  auto pc = Controllers<KeyframePRSController>();
+  ASSERT_EQ(pc.size(), 1u);
+  ASSERT_EQ(pc[0]->keys.size(), 2u);
+  EXPECT_EQ(pc[0]->keys[0].time, -500);
+  EXPECT_EQ(pc[0]->keys[1].time, 500);
+  auto cams = Controllers<CameraActivatorController>();
+  ASSERT_EQ(cams.size(), 1u);
+  EXPECT_EQ(cams[0]->loopLength, -200);
+  auto vc = Controllers<VertexController>();
+  ASSERT_EQ(vc.size(), 1u);
+  EXPECT_EQ(vc[0]->loopLength, -100);
+  EXPECT_EQ(vc[0]->start, -500);
+  EXPECT_EQ(vc[0]->end, 500);
+
+  scene->Update(0);
+  EXPECT_FLOAT_EQ(*fl[0]->field, 0.5f);
+  EXPECT_FLOAT_EQ(pc[0]->target->prs.position[0], 5.0f);
+  EXPECT_FLOAT_EQ(vc[0]->buffer->vertices[0].position[0], 0.5f);
+}
+
+TEST_F(SceneLoad, SkyBoxTakesTheRootOnlyWhileThereIsNoOther) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> nodes;  // parentless nodes in file order; "sky..." are sky boxes
+    const char* root;
+    const char* skybox;
+  };
+  const Case cases[] = {
+      {"root then sky box", {"scene", "sky"}, "scene", "sky"},
+      {"sky box then root", {"sky", "scene"}, "scene", "sky"},
+      {"sky box alone", {"sky"}, "sky", "sky"},
+      {"two ordinary nodes", {"a", "b"}, "b", nullptr},
+      {"two sky boxes then a node", {"sky1", "sky2", "scene"}, "scene", "sky2"},
+      {"two sky boxes", {"sky1", "sky2"}, "sky1", "sky2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneWriter w;
+    uint32_t id = 0;
+    for (const char* name : c.nodes) {
+      NodeRecord n = Node(name);
+      if (std::string(name).rfind("sky", 0) == 0) n.properties = "skybox";
+      w.Group(1, id++, n);
+    }
+    LoadBytes(w);
+    ASSERT_NE(scene->root, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(scene->root->name), c.root);
+    if (c.skybox) {
+      ASSERT_NE(scene->skybox, nullptr);
+      EXPECT_STREQ(static_cast<const char*>(scene->skybox->name), c.skybox);
+      EXPECT_EQ(scene->skybox->parent.id, -1);
+    } else {
+      EXPECT_EQ(scene->skybox, nullptr);
+    }
+    delete scene;
+    scene = new SceneGraph(device);
+  }
 }
 
 // A texture cache that records what it is asked to create and answers with a 1x1 texture.

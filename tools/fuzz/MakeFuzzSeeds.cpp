@@ -40,7 +40,8 @@ NodeRecord Node(const std::string& name, int32_t parent = -1) {
 }
 
 // Every chunk type, in its newest version, referring to each other as a real scene does.
-SceneWriter NewestScene() {
+// The light lights the drawn mesh, so its type reaches the device.
+SceneWriter NewestScene(uint8_t lightType = 2) {
   SceneWriter w;
   w.Ambient(0xFF202020);
   NodeRecord root = Node("root");
@@ -55,7 +56,7 @@ SceneWriter NewestScene() {
   w.Camera(5, 2, cam);
   LightRecord light;
   light.node = Node("light", 1);
-  light.type = 2;
+  light.type = lightType;
   w.Light(3, 3, light);
   VertexBufferRecord vb;
   vb.flags = 1 | 4 | 8 | 16;
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   for (const char* t : {"", "/sceneload", "/script", "/properties", "/sequence", "/images"})
     mkdir((dir + t).c_str(), 0755);
   if (!NewestScene().Save(dir + "/sceneload/newest.vxm")) g_ok = false;
+  if (!NewestScene(9).Save(dir + "/sceneload/unknownlight.vxm")) g_ok = false;
   if (!OldestScene().Save(dir + "/sceneload/oldest.vxm")) g_ok = false;
   SaveText(dir + "/script/show.qsx",
            "# a show\nloadscene a.vxm intro\nplayscene intro 1.5\nwait 1000\n"
