@@ -2,6 +2,7 @@
 #include "BufferObjects.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Device.h"
@@ -133,7 +134,11 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
 }
 
 HRESULT VertexDeclaration::Init(const D3DVERTEXELEMENT9* elements) {
-  if (!LayoutFromDeclaration(elements, layout_)) return D3DERR_INVALIDCALL;
+  if (!LayoutFromDeclaration(elements, layout_)) {
+    // Another stream, a pretransformed position, an element kind or type not held, or no end.
+    std::fprintf(stderr, "d3d9: vertex declaration not supported\n");
+    return D3DERR_INVALIDCALL;
+  }
   for (int i = 0;; ++i) {
     elements_.push_back(elements[i]);
     if (elements[i].Stream == 0xFF) break;

@@ -7,7 +7,10 @@
 // Conventions reproduced: pixel centres at integer coordinates, row 0 at the top of every
 // target (and v = 0 reads row 0), clip depth 0..1, CULL_CCW culling triangles
 // counter-clockwise on screen, the viewport reset to the whole target on SetRenderTarget, a
-// back buffer without alpha (a renderbuffer blitted to the window at Present).
+// back buffer without alpha (a renderbuffer blitted to the window at Present), flat shading
+// from each triangle's first vertex, the last pixel of lines, points as squares of their size.
+// A call or state value the layer cannot reproduce fails with D3DERR_INVALIDCALL (a state
+// keeps its old value) and one line on standard error.
 // Not here: state blocks, Reset, several streams, instancing, pretransformed vertices.
 #pragma once
 

@@ -623,6 +623,15 @@ TEST_F(RulesTest, ValuesTheLayerDoesNotReproduceAreRefusedAndKept) {
     EXPECT_EQ(now, DWORD(D3DFVF_XYZ)) << fvf;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
+  // A declaration with a pretransformed position.
+  const D3DVERTEXELEMENT9 pretransformed[] = {
+      {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0}, D3DDECL_END()};
+  IDirect3DVertexDeclaration9* decl = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dev->CreateVertexDeclaration(pretransformed, &decl), D3DERR_INVALIDCALL);
+  std::string declErr = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(decl, nullptr);
+  EXPECT_EQ(std::count(declErr.begin(), declErr.end(), '\n'), 1) << declErr;
   // A ninth enabled light (MaxActiveLights is 8), and Present of a part of the picture.
   for (DWORD i = 0; i < 8; ++i) EXPECT_EQ(dev->LightEnable(i, TRUE), D3D_OK);
   testing::internal::CaptureStderr();
