@@ -310,6 +310,17 @@ bool Device::PrepareProgram(bool pointSprites) {
   PixelShader* ps = static_cast<PixelShader*>(pixelShader_.Get());
   int activeStages = kMaxStages;
   if (ps) {
+    // ps_1_x lookups divide by the last coordinate of a stage whose transform flags say
+    // PROJECTED; the compiled stages do not.
+    for (const shaderblob::Sampler& sampler : ps->blob().samplers) {
+      if (sampler.stage < uint32_t(kMaxStages) &&
+          (stageStates_[sampler.stage][D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED)) {
+        std::fprintf(stderr, "d3d9: projected texture lookups in a pixel shader are not supported\n");
+        program_ = nullptr;
+        programDirty_ = true;
+        return false;
+      }
+    }
     const DWORD* rs = renderStates_.data();
     key.ps = ps;
     DWORD table = rs[D3DRS_FOGTABLEMODE];

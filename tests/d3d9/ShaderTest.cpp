@@ -329,6 +329,22 @@ TEST_F(ShaderTest, PointsOfACompiledVertexStageTakePointSize) {
   dev->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
 }
 
+TEST_F(ShaderTest, ProjectedLookupsInACompiledPixelStageAreRefused) {
+  // The pixel stage samples stage 1: PROJECTED there would divide its lookups (ps_1_x).
+  dev->SetVertexShader(vs);
+  dev->SetPixelShader(ps);
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT4 | D3DTTFF_PROJECTED);
+  DrawClipQuad(-1, -1, 1, 1);  // stage 0 is not sampled
+  dev->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT4 | D3DTTFF_PROJECTED);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+  QuadVertex v[3] = {{-1, -1, 0.5f, 0, 0}, {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(QuadVertex)), D3DERR_INVALIDCALL);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("projected"), std::string::npos);
+  dev->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(QuadVertex)), D3D_OK);
+}
+
 TEST_F(ShaderTest, BadCodeBuffersAndConstantRangesAreRefused) {
   IDirect3DVertexShader9* bad = nullptr;
   std::vector<uint32_t> junk(64, 0xABABABAB);
