@@ -259,6 +259,9 @@ void Temple(const std::string& path) {
   w.Light(3, 143, moon);
 
   // Cameras: Orbit (fogged, flying) from 0 s, Close from 6 s, every 12 s; Top on request.
+  // The fog is drawn into the glow picture too, and the glow's levels add it onto the frame
+  // about twelve times over: a dark fog colour keeps the far side of the ring from turning
+  // into a white haze, and lets it sink into a blue night instead.
   scenewriter::CameraRecord orbit;
   orbit.node = Aimed("Orbit", {30, 0, 12}, centre, 1);
   orbit.fov = 0.9f;
@@ -266,7 +269,7 @@ void Temple(const std::string& path) {
   orbit.switchTimes = {0};
   orbit.loopLength = 12000;
   orbit.fog = 1;
-  orbit.fogColor = 0xFF405070;
+  orbit.fogColor = 0xFF101828;
   w.Camera(5, 150, orbit);
   w.PRSTrack(2, Orbit(150, {0, 0, 0}, 30, 12, centre, 24000, 1000, 0));
   scenewriter::CameraRecord close;
