@@ -264,7 +264,6 @@ FFVertexKey Device::BuildVertexKey(const VertexLayout& layout, bool pointSprites
     key.fogSpecular = key.fogMode ? 0 : 1;
   }
   key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? 1 : 0;
-  key.pointScale = rs[D3DRS_POINTSCALEENABLE] ? 1 : 0;
   key.stageCount = uint8_t(activeStages);
   for (int s = 0; s < activeStages; ++s) {
     const auto& t = stageStates_[size_t(s)];
@@ -278,8 +277,10 @@ FFVertexKey Device::BuildVertexKey(const VertexLayout& layout, bool pointSprites
     key.texTransform[s] = uint8_t(count | ((flags & D3DTTFF_PROJECTED) ? 0x80 : 0));
   }
   if (pointSprites) {
+    // Only point draws read the sprite and scale states: other keys stay as they were.
     key.pointSprite = 1;
     key.spriteCoords = rs[D3DRS_POINTSPRITEENABLE] ? 1 : 0;
+    key.pointScale = rs[D3DRS_POINTSCALEENABLE] ? 1 : 0;
   }
   return key;
 }
