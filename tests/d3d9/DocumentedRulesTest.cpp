@@ -99,15 +99,18 @@ TEST_F(RulesTest, TableFogIsComputedPerPixel) {
     DWORD mode;
     float zl, zr;
     UINT column;
-    float factor;
+    float factor, density;
   } cases[] = {
-      {D3DFOG_LINEAR, 0.1f, 0.1f, 32, 0.9f},
-      {D3DFOG_EXP, 0.0f, 1.0f, 32, std::exp(-0.5f)},            // not (1 + e^-1) / 2 = 0.68
-      {D3DFOG_EXP2, 0.0f, 1.0f, 48, std::exp(-0.75f * 0.75f)},  // not the corners' mix
-      {D3DFOG_LINEAR, 0.0f, 1.0f, 16, 0.75f},
+      {D3DFOG_LINEAR, 0.1f, 0.1f, 32, 0.9f, 1.0f},
+      {D3DFOG_EXP, 0.0f, 1.0f, 32, std::exp(-0.5f), 1.0f},            // not (1 + e^-1) / 2 = 0.68
+      {D3DFOG_EXP2, 0.0f, 1.0f, 48, std::exp(-0.75f * 0.75f), 1.0f},  // not the corners' mix
+      {D3DFOG_LINEAR, 0.0f, 1.0f, 16, 0.75f, 1.0f},
+      {D3DFOG_EXP, 0.25f, 0.25f, 32, std::exp(-0.5f), 2.0f},          // e^-(density z)
+      {D3DFOG_EXP2, 0.25f, 0.25f, 32, std::exp(-0.25f), 2.0f},        // e^-(density z)^2
   };
   for (const Case& c : cases) {
     dev->SetRenderState(D3DRS_FOGTABLEMODE, c.mode);
+    dev->SetRenderState(D3DRS_FOGDENSITY, F2DW(c.density));
     OrthoQuad(c.zl, c.zr);
     EXPECT_NEAR(G(At(ReadBack(), c.column, height / 2)), Grey(c.factor), 1) << "mode " << c.mode;
   }

@@ -157,6 +157,13 @@ TEST_F(LightingTest, SpecularHighlightIsAddedOnlyWhenEnabledButAlwaysReadable) {
   EXPECT_NEAR(R(c), 255, 1);
   EXPECT_NEAR(G(c), 128, 1);
   EXPECT_NEAR(B(c), 64, 1);
+  // Without a local viewer the eye lies along the view axis, behind the camera in its
+  // left-handed space: a headlight still gives the surface facing it its full highlight.
+  dev->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+  c = DrawAt(50.0f);
+  EXPECT_NEAR(R(c), 255, 1);
+  EXPECT_NEAR(G(c), 128, 1);
+  dev->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
   // The specular-map stage reads the lit specular while SPECULARENABLE is off, with no
   // extra add after the cascade.
   dev->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
