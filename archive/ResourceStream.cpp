@@ -56,6 +56,15 @@ int ResRead(void* buf, int elemSize, int count, ResHandle* h) {
   return int(n / elemSize);
 }
 
+uint8_t* ResTake(ResHandle* h, uint32_t* size) {
+  *size = 0;
+  if (!h) return nullptr;
+  uint8_t* data = h->data;
+  *size = uint32_t(h->size);
+  delete h;
+  return data;
+}
+
 int ResClose(ResHandle* h) {
   if (!h) return -1;
   free(h->data);

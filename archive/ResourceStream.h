@@ -37,3 +37,9 @@ int ResRead(void* buf, int elemSize, int count, ResHandle* h);
 
 // Frees the handle and its bytes; 0, or -1 for a null handle.
 int ResClose(ResHandle* h);
+
+// Frees the handle but gives its bytes to the caller (malloc'd; release them with free()):
+// the whole resource, wherever pos stood, with *size set to its length. For a loader that
+// works on the bytes where they lie, so that a resource is never held twice. Null, with
+// *size 0, for a null handle.
+uint8_t* ResTake(ResHandle* h, uint32_t* size);

@@ -1,5 +1,7 @@
 #include "engine/SceneLoader.h"
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "archive/ResourceStream.h"
@@ -31,12 +33,9 @@ void SceneLoader::LoadFile(const char* fileName, int32_t parentId, float timeOff
     const std::string text = "Couldn't open file: " + name;
     FatalContentError(text.c_str(), "Error");
   }
-  ResSeek(h, 0, 2);
-  const int32_t size = ResTell(h);
-  ResSeek(h, 0, 0);
-  std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
-  if (ResRead(bytes.data(), 1, size, h) != size) FatalContentError("Error reading file to memory!", "Error");
-  ResClose(h);
+  // Read where the stream holds the bytes: a file is in memory once while it loads.
+  uint32_t size = 0;
+  const std::unique_ptr<uint8_t, decltype(&std::free)> bytes(ResTake(h, &size), &std::free);
   // Undone on every way out, so that a fatal error that unwinds (as in the fuzz target)
   // leaves no stale entry.
   struct Reading {
@@ -53,7 +52,7 @@ void SceneLoader::LoadFile(const char* fileName, int32_t parentId, float timeOff
     std::string* current;
     std::string outer;
   } guard(&reading, &fileName_, name);
-  Load(bytes.data(), uint32_t(bytes.size()), parentId, timeOffset, timeScale, looping);
+  Load(bytes.get(), size, parentId, timeOffset, timeScale, looping);
 }
 
 void SceneLoader::LoadScene(const char* fileName) {

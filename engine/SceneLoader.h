@@ -15,8 +15,9 @@ class SceneLoader : public Base {
 
   SceneLoader(int32_t id, SceneGraph* scene) : Base(id, scene) {}
 
-  // Reads the resource fileName whole and calls Load on it. Fatal: "Couldn't open file: %s",
-  // "Error reading file to memory!", "Sub-scene loads itself: %s".
+  // Opens the resource fileName and calls Load on the bytes its stream holds (not a copy; a
+  // stream holds the whole file, so no read can come up short). Fatal: "Couldn't open file:
+  // %s", "Sub-scene loads itself: %s".
   void LoadFile(const char* fileName, int32_t parentId, float timeOffset, float timeScale,
                 bool looping);
   // LoadFile(fileName, -1, 0, 1, true), then the scene is marked loaded.

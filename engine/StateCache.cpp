@@ -2,6 +2,8 @@
 
 #include <d3dx9.h>
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "archive/ResourceStream.h"
@@ -92,16 +94,13 @@ IDirect3DTexture9* StateCache::LoadTexture(const std::string& name, bool compres
 IDirect3DTexture9* StateCache::CreateTexture(const std::string& name, bool compress) {
   ResHandle* stream = ResOpen(name.c_str());
   if (!stream) return nullptr;
-  ResSeek(stream, 0, 2);
-  const int32_t size = ResTell(stream);
-  ResSeek(stream, 0, 0);
-  std::vector<uint8_t> buffer(size > 0 ? static_cast<size_t>(size) : 0);
-  const int got = buffer.empty() ? 0 : ResRead(buffer.data(), 1, size, stream);
-  ResClose(stream);
-  if (buffer.empty() || got != size) return nullptr;
+  // Decoded from where the stream holds the bytes, so the file is in memory once.
+  uint32_t size = 0;
+  const std::unique_ptr<uint8_t, decltype(&std::free)> bytes(ResTake(stream, &size), &std::free);
+  if (size == 0) return nullptr;
   IDirect3DTexture9* texture = nullptr;
   const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(
-      device, buffer.data(), static_cast<UINT>(size), 0, 0, 0, 0,
+      device, bytes.get(), static_cast<UINT>(size), 0, 0, 0, 0,
       compress ? D3DFMT_DXT5 : D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
       nullptr, nullptr, &texture);
   return hr < 0 ? nullptr : texture;

@@ -48,17 +48,8 @@ uint32_t ColorByte(float v) {
 void* LoadFileToMemory(const char* name, uint32_t* size) {
   ResHandle* h = ResOpen(name);
   if (!h) ImageLoadFailed(name);
-  ResSeek(h, 0, SEEK_END);
-  int32_t length = ResTell(h);
-  ResSeek(h, 0, SEEK_SET);
-  if (length < 0) length = 0;
-  // One byte more than asked for, so an empty resource still gets a buffer of its own.
-  void* buffer = std::malloc(size_t(length) + 1);
-  if (!buffer) ImageLoadFailed(name);
-  int read = ResRead(buffer, 1, length, h);
-  ResClose(h);
-  *size = uint32_t(read > 0 ? read : 0);
-  return buffer;
+  // The stream's own bytes, not a copy: the file is in memory once.
+  return ResTake(h, size);
 }
 
 ImageBlitter::ImageBlitter(IDirect3DDevice9* device, const char* file, uint32_t screenWidth,

@@ -8,7 +8,16 @@
 #include <initializer_list>
 #include <optional>
 
+#include <OffscreenDevice.h>
+
+#include <functional>
+
 #include "archive/GRZArchive.h"
+#include "engine/SceneGraph.h"
+#include "engine/StateCache.h"
+#include "engine/VXMSceneLoader.h"
+#include "media/ImageBlitter.h"
+#include "tests/support/FatalPath.h"
 #include "tests/archive/ArchiveFixture.h"
 #include "tests/support/AddressSpace.h"
 #include "tools/archivewriter/ArchiveWriter.h"
@@ -567,5 +576,73 @@ TEST_F(EntryMemory, AReadHoldsTheEntrysSizeAndLittleMore) {
         },
         testing::ExitedWithCode(0), "");
   }
+}
+
+// The content loaders read an entry through a resource stream and work on the bytes it
+// holds, not on a copy: in a child whose address space has room for a 64 MiB entry and a
+// few MiB besides, a scene file, an image layer and a scene texture each get past their read
+// (the scene's zero bytes are an unknown chunk; the pictures are a 1 x 1 BMP and padding).
+TEST_F(EntryMemory, LoadersWorkOnTheBytesTheStreamHolds) {
+  constexpr uint32_t kMiB = 1u << 20;
+  // A 1 x 1 24-bit BMP: file header, BITMAPINFOHEADER, one blue pixel and its row padding.
+  Bytes bmp = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0,
+               1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+               0,   0,   0,  0, 0, 0, 0,  0, 0, 0, 255, 0, 0, 0};
+  bmp.resize(64 * kMiB, 0);
+  ArchiveWriter w;
+  w.AddPackedEntry("big.vxm", 64 * kMiB, 0, Bytes(64 * kMiB, 0));
+  w.AddPackedEntry("big.bmp", 64 * kMiB, 0, bmp);
+  bmp = Bytes();
+  std::string error;
+  ASSERT_TRUE(w.WriteFile(Path("big.grz"), false, &error)) << error;
+  w = ArchiveWriter();
+  GRZArchive a;
+  ASSERT_EQ(a.Open(Path("big.grz").c_str()), 1);
+  g_archive = &a;
+  auto limited = [&] {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = AddressSpaceBytes() + 64 * kMiB + 16 * kMiB;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  };
+  ChildResult scene = RunFatalPath([&] {
+    SceneGraph graph(nullptr);
+    VXMSceneLoader* loader = new VXMSceneLoader(graph.NextId(), &graph);
+    limited();
+    loader->LoadScene("big.vxm");
+  });
+  EXPECT_EQ(scene.exitCode, 0);
+  EXPECT_NE(scene.stderrText.find("Unknown chunk in file!"), std::string::npos) << scene.stderrText;
+  struct Picture {
+    const char* what;
+    std::function<bool(IDirect3DDevice9*)> load;
+  };
+  const Picture pictures[] = {
+      {"image layer",
+       [](IDirect3DDevice9* device) {
+         ImageBlitter image(device, "big.bmp", 800, 600, false, 0xFFFFFFFFu);
+         return image.imageWidth == 1 && image.imageHeight == 1;
+       }},
+      {"scene texture",
+       [](IDirect3DDevice9* device) {
+         StateCache cache(device);
+         IDirect3DTexture9* texture = cache.LoadTexture("big.bmp", false);
+         D3DSURFACE_DESC desc{};
+         return SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Width == 1;
+       }},
+  };
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.what);
+    ChildResult r = RunFatalPath([&] {
+      IDirect3DDevice9* device = nullptr;
+      if (FAILED(CreateOffscreenDevice9(64, 64, &device))) std::_Exit(3);
+      limited();
+      const bool ok = p.load(device);
+      std::fprintf(stderr, "loaded %d\n", ok ? 1 : 0);
+      std::_Exit(ok ? 0 : 1);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("loaded 1"), std::string::npos) << r.stderrText;
+  }
+  g_archive = nullptr;
 }
 #endif
