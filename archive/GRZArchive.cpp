@@ -39,6 +39,16 @@ bool ReadU32At(FILE* fp, int64_t fileLength, int64_t pos, uint32_t* value) {
   return true;
 }
 
+// The bytes of one block, read on from the file's position.
+class FileSource : public GRZByteSource {
+public:
+  explicit FileSource(FILE* fp) : fp_(fp) {}
+  bool Read(uint8_t* buf, size_t n) override { return fread(buf, 1, n, fp_) == n; }
+
+private:
+  FILE* fp_;
+};
+
 char* CopyText(const char* s, size_t n) {
   char* copy = static_cast<char*>(malloc(n + 1));
   if (!copy) return nullptr;
@@ -119,14 +129,22 @@ GRZEntry* GRZParseEntry(const uint8_t* dir, uint64_t dirLength, int64_t* pos) {
   return e;
 }
 
-GRZBlock* GRZReadBlock(FILE* fp) {
-  if (!fp) return nullptr;
+bool GRZReadBlockLength(FILE* fp, uint32_t* packedLength) {
+  *packedLength = 0;
+  if (!fp) return false;
   const int64_t here = ftello(fp);
-  if (here < 0) return nullptr;
+  if (here < 0) return false;
   const int64_t length = FileLength(fp);
+  uint32_t n = 0;
+  if (length < 0 || !ReadU32At(fp, length, here, &n)) return false;
+  if (int64_t(n) > length - here - 4) return false;
+  *packedLength = n;
+  return true;
+}
+
+GRZBlock* GRZReadBlock(FILE* fp) {
   uint32_t packedLength = 0;
-  if (length < 0 || !ReadU32At(fp, length, here, &packedLength)) return nullptr;
-  if (int64_t(packedLength) > length - here - 4) return nullptr;
+  if (!GRZReadBlockLength(fp, &packedLength)) return nullptr;
   GRZBlock* block = new (std::nothrow) GRZBlock;
   if (!block) return nullptr;
   block->size = packedLength;
@@ -258,23 +276,26 @@ void* GRZArchive::ReadEntry(const char* name, uint32_t* size) {
   FILE* fp = OpenRegularFile(e->file->path);
   if (!fp) return nullptr;
   const int64_t pos = e->file->baseOffset + int64_t(e->offset);
-  GRZBlock* block = nullptr;
-  if (fseeko(fp, off_t(pos), SEEK_SET) == 0) block = GRZReadBlock(fp);
-  fclose(fp);
-  if (!block) return nullptr;
-  // A size that no filter chain could reach from the packed bytes is not zero-filled: the
-  // directory cannot be right, and honouring it would let a tiny entry claim 2 GB.
-  if (uint64_t(e->size) > GRZMaxDecodedSize(block->size)) {
-    fprintf(stderr, "Archive %s: entry %s claims %u bytes, more than its %u packed bytes can hold\n",
-            e->file->path, e->name, e->size, block->size);
-    GRZFreeBlock(block);
+  uint32_t packed = 0;
+  if (fseeko(fp, off_t(pos), SEEK_SET) != 0 || !GRZReadBlockLength(fp, &packed)) {
+    fclose(fp);
     return nullptr;
   }
-  // The decode stops at the recorded size, and a stored entry is decoded in the buffer it
-  // was read into: the entry is held once, at its own size.
+  // A size that no filter chain could reach from the packed bytes is not zero-filled: the
+  // directory cannot be right, and honouring it would let a tiny entry claim 2 GB.
+  if (uint64_t(e->size) > GRZMaxDecodedSize(packed)) {
+    fprintf(stderr, "Archive %s: entry %s claims %u bytes, more than its %u packed bytes can hold\n",
+            e->file->path, e->name, e->size, packed);
+    fclose(fp);
+    return nullptr;
+  }
+  // The decode stops at the recorded size, a stored entry is decoded in the buffer it was
+  // read into, and a zlib entry is inflated from the file through a small window: the entry
+  // is held once, at its own size.
+  FileSource src(fp);
   uint32_t decoded = 0;
-  uint8_t* data = static_cast<uint8_t*>(GRZDecodeOwnedBlock(block, e->filterId, &decoded, e->size));
-  GRZFreeBlock(block);
+  uint8_t* data = static_cast<uint8_t*>(GRZDecodeSourceBlock(src, packed, e->filterId, &decoded, e->size));
+  fclose(fp);
   if (!data) return nullptr;
   if (decoded < e->size) {
     // Grown where it lies where the allocator can (a large block is remapped, not copied).

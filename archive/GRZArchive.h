@@ -110,6 +110,9 @@ bool GRZRecordFits(const uint8_t* dir, uint64_t dirLength, int64_t pos);
 // dirLength bytes or memory runs out.
 GRZEntry* GRZParseEntry(const uint8_t* dir, uint64_t dirLength, int64_t* pos);
 
+// Reads the 32-bit packed length at fp's position and checks that that many bytes follow in
+// the file; fp is left at the first of them. False, and 0, when they do not.
+bool GRZReadBlockLength(FILE* fp, uint32_t* packedLength);
 // Reads a block (u32 packedLength, then that many bytes) at the file's current position.
 // Null when the length runs past the end of the file, fewer bytes can be read, or memory
 // runs out. Free the result with GRZFreeBlock.

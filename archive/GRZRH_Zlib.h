@@ -14,4 +14,7 @@ public:
   bool Decode(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize) override;
   // Inflates no further than limit bytes: the work buffer is never larger.
   bool DecodePrefix(const uint8_t* in, uint8_t** out, uint32_t inSize, uint32_t* outSize, uint64_t limit) override;
+  // Reads the packed stream through a 64 KiB window.
+  bool DecodeSource(GRZByteSource& src, uint32_t inSize, uint8_t** out, uint32_t* outSize,
+                    uint64_t limit) override;
 };

@@ -48,6 +48,22 @@ bool GRZResourceFilter::DecodeOwned(uint8_t** data, uint32_t* size, uint64_t lim
   return true;
 }
 
+bool GRZResourceFilter::DecodeSource(GRZByteSource& src, uint32_t inSize, uint8_t** out, uint32_t* outSize,
+                                     uint64_t limit) {
+  *out = nullptr;
+  *outSize = 0;
+  uint8_t* data = static_cast<uint8_t*>(malloc(inSize ? inSize : 1));
+  if (!data) return false;
+  uint32_t size = inSize;
+  if (!src.Read(data, inSize) || !DecodeOwned(&data, &size, limit)) {
+    free(data);
+    return false;
+  }
+  *out = data;
+  *outSize = size;
+  return true;
+}
+
 void GRZCutBuffer(uint8_t** data, uint32_t* size, uint64_t limit) {
   if (*size <= limit) return;
   // Shrinking never moves the bytes; a failed realloc leaves the old, larger buffer valid.
@@ -75,19 +91,20 @@ bool RunStage(GRZResourceFilter* f, StageBytes& b, uint64_t limit) {
   return true;
 }
 
-void* RunChain(StageBytes b, uint32_t filterId, uint64_t maxSize, uint32_t* decodedSize) {
-  if (decodedSize) *decodedSize = 0;
-  bool ok = true;
-  if (filterId & 0xFF000000u) ok = RunStage(GRZFindFilter(filterId & 0xFF000000u), b, UINT64_MAX);
-  if (ok) {
-    GRZResourceFilter* mainFilter = GRZFindFilter(filterId & 0xFFFFu);
-    if (!mainFilter) mainFilter = GRZFindFilter(filterId & 0xFFu);
-    // A delta stage sums whole words of up to 4 bytes, and the bytes after the last whole
-    // word stay as they are: the main stage keeps maxSize rounded up to a whole word, so
-    // that the final cut gives exactly the bytes a cut of the whole result would.
-    const uint64_t mainLimit = maxSize >= UINT64_MAX - 3 ? UINT64_MAX : (maxSize + 3) / 4 * 4;
-    ok = RunStage(mainFilter, b, mainLimit);
-  }
+// The main stage's limit: a delta stage sums whole words of up to 4 bytes, and the bytes
+// after the last whole word stay as they are, so the main stage keeps maxSize rounded up to a
+// whole word; the final cut then gives exactly the bytes a cut of the whole result would.
+uint64_t MainLimit(uint64_t maxSize) {
+  return maxSize >= UINT64_MAX - 3 ? UINT64_MAX : (maxSize + 3) / 4 * 4;
+}
+
+GRZResourceFilter* MainFilter(uint32_t filterId) {
+  GRZResourceFilter* f = GRZFindFilter(filterId & 0xFFFFu);
+  return f ? f : GRZFindFilter(filterId & 0xFFu);
+}
+
+// The delta stage and the final cut, after the main stage has run (ok tells whether it did).
+void* FinishChain(StageBytes b, bool ok, uint32_t filterId, uint64_t maxSize, uint32_t* decodedSize) {
   if (ok && (filterId & 0xFF0000u)) ok = RunStage(GRZFindFilter(filterId & 0xFF0000u), b, UINT64_MAX);
   if (!ok) {
     if (b.owned) free(b.data);
@@ -96,6 +113,14 @@ void* RunChain(StageBytes b, uint32_t filterId, uint64_t maxSize, uint32_t* deco
   GRZCutBuffer(&b.data, &b.size, maxSize);
   if (decodedSize) *decodedSize = b.size;
   return b.data;
+}
+
+void* RunChain(StageBytes b, uint32_t filterId, uint64_t maxSize, uint32_t* decodedSize) {
+  if (decodedSize) *decodedSize = 0;
+  bool ok = true;
+  if (filterId & 0xFF000000u) ok = RunStage(GRZFindFilter(filterId & 0xFF000000u), b, UINT64_MAX);
+  if (ok) ok = RunStage(MainFilter(filterId), b, MainLimit(maxSize));
+  return FinishChain(b, ok, filterId, maxSize, decodedSize);
 }
 
 }  // namespace
@@ -113,4 +138,27 @@ void* GRZDecodeOwnedBlock(GRZBlock* block, uint32_t filterId, uint32_t* decodedS
   block->data = nullptr;
   block->size = 0;
   return RunChain(b, filterId, maxSize, decodedSize);
+}
+
+void* GRZDecodeSourceBlock(GRZByteSource& src, uint32_t packedSize, uint32_t filterId, uint32_t* decodedSize,
+                           uint64_t maxSize) {
+  if (decodedSize) *decodedSize = 0;
+  if (filterId & 0xFF000000u) {
+    // The pre-stage needs the packed bytes whole.
+    GRZBlock block;
+    block.size = packedSize;
+    block.data = static_cast<uint8_t*>(malloc(packedSize ? packedSize : 1));
+    if (!block.data) return nullptr;
+    if (!src.Read(block.data, packedSize)) {
+      free(block.data);
+      return nullptr;
+    }
+    return GRZDecodeOwnedBlock(&block, filterId, decodedSize, maxSize);
+  }
+  GRZResourceFilter* f = MainFilter(filterId);
+  if (!f) return nullptr;
+  StageBytes b;
+  const bool ok = f->DecodeSource(src, packedSize, &b.data, &b.size, MainLimit(maxSize));
+  b.owned = ok;
+  return FinishChain(b, ok, filterId, maxSize, decodedSize);
 }

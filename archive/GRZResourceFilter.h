@@ -6,13 +6,22 @@
 // One instance of each filter registers itself before main, in the order Delta16, Delta32,
 // Delta8, None, Zlib, so the registry holds Zlib, None, Delta8, Delta32, Delta16 from its
 // head. The instances live in the registry's own translation unit, so every program that
-// decodes a block has all of them. Nothing here reads files; the block comes from
-// GRZArchive.
+// decodes a block has all of them. Nothing here reads files; the block, or the source of its
+// bytes, comes from GRZArchive.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GRZBlock;
+
+// Where a filter reads packed bytes it is handed in pieces (an archive entry read from its file).
+class GRZByteSource {
+public:
+  // Fills buf with exactly n bytes, the next ones of the block; false when they are not there.
+  virtual bool Read(uint8_t* buf, size_t n) = 0;
+  virtual ~GRZByteSource() = default;
+};
 
 class GRZResourceFilter {
 public:
@@ -39,6 +48,12 @@ public:
   // place (the stored and delta filters), else a new one, the old freed. On failure both are
   // unchanged and the buffer is still the caller's.
   virtual bool DecodeOwned(uint8_t** data, uint32_t* size, uint64_t limit);
+
+  // DecodePrefix over inSize bytes that src hands over in order. A filter that can work on
+  // pieces (zlib) never holds the packed bytes whole; the default reads them into one buffer
+  // and runs DecodeOwned. Same result contract as DecodePrefix; false too when src fails.
+  virtual bool DecodeSource(GRZByteSource& src, uint32_t inSize, uint8_t** out, uint32_t* outSize,
+                            uint64_t limit);
 
   virtual ~GRZResourceFilter() = default;
 
@@ -77,3 +92,9 @@ void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decoded
 // buffer, so a stored entry is decoded in place rather than copied. The block is left
 // without data, whatever the result; the caller still frees the block itself.
 void* GRZDecodeOwnedBlock(GRZBlock* block, uint32_t filterId, uint32_t* decodedSize, uint64_t maxSize);
+
+// GRZDecodeOwnedBlock for a block of packedSize bytes that src hands over in order: a chain
+// without a pre-stage lets its main filter read the pieces itself, so a zlib entry is never
+// held packed and decoded at once. Same result as reading the block whole and decoding it.
+void* GRZDecodeSourceBlock(GRZByteSource& src, uint32_t packedSize, uint32_t filterId, uint32_t* decodedSize,
+                           uint64_t maxSize);

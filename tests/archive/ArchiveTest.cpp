@@ -510,8 +510,8 @@ TEST_F(CorruptArchive, UnknownFilterIds) {
 }
 
 // Reading an entry holds one buffer of its recorded size and little more: a stored entry is
-// decoded in the buffer it was read into, a zlib stream that holds more than the recorded
-// size stops there, and a short one is grown in place. Each read runs in a child whose
+// decoded in the buffer it was read into, a zlib stream is inflated from the file through a
+// small window and stops at the recorded size, and a short one is grown in place. Each read runs in a child whose
 // address space has room for the entry's size and a few MiB besides (not under
 // AddressSanitizer, whose shadow memory needs a huge one).
 #if !defined(__SANITIZE_ADDRESS__)
@@ -540,6 +540,9 @@ TEST_F(EntryMemory, AReadHoldsTheEntrysSizeAndLittleMore) {
   w.AddPackedEntry("long stream", 8 * kMiB, 1, ZlibOfFill(0, 'l', 128 * kMiB, 128 * kMiB));
   // Packed bytes that could hold the recorded size, though this stream holds less.
   w.AddPackedEntry("short stream", 64 * kMiB, 1, ZlibOfFill(kMiB, 'h', 48 * kMiB, 48 * kMiB));
+  // A stream that does not compress: its packed bytes are as large as the entry, so they
+  // must never be held whole beside it.
+  w.AddPackedEntry("noise stream", 32 * kMiB, 1, ZlibOfFill(32 * kMiB, 0, 32 * kMiB, 32 * kMiB));
   Bytes delta(64 * kMiB, 1);
   Bytes deltaPacked;
   ASSERT_TRUE(GRZEncodeBlock(delta, 0x20000, &deltaPacked));
@@ -560,6 +563,7 @@ TEST_F(EntryMemory, AReadHoldsTheEntrysSizeAndLittleMore) {
       {"stored", 's', 's'},
       {"long stream", 'l', 'l'},
       {"short stream", NoiseBytes(1, 3)[0], 0},  // zero-filled past the stream's 48 MiB
+      {"noise stream", NoiseBytes(1, 3)[0], NoiseBytes(32 * kMiB, 3)[32 * kMiB - 1]},
       {"stored delta", 1, 1},    // decoded in place
   };
   for (const Case& c : cases) {
