@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/GRZArchive.h"
@@ -59,6 +60,22 @@ Bytes ZlibOf(const std::string& head, uint8_t fill, uint64_t size, uint32_t stor
     } while (zs.avail_out == 0);
   }
   deflateEnd(&zs);
+  return out;
+}
+
+// n bytes of noise, zlib-packed at the fastest level: the stream is as large as the data.
+Bytes ZlibOfNoise(uint64_t n) {
+  Bytes data(n);
+  uint32_t x = 1;
+  for (auto& b : data) {
+    x = x * 1664525u + 1013904223u;
+    b = uint8_t(x >> 24);
+  }
+  uLongf packedSize = compressBound(uLong(n));
+  Bytes out(4 + packedSize);
+  if (compress2(out.data() + 4, &packedSize, data.data(), uLong(n), 1) != Z_OK) return Bytes();
+  out.resize(4 + packedSize);
+  for (int i = 0; i < 4; ++i) out[i] = uint8_t(n >> (8 * i));
   return out;
 }
 
@@ -107,6 +124,7 @@ int main() {
     w.AddPackedEntry("demo.qsx", uint32_t(kScriptSize), 1, ZlibOf(head, '\n', kScriptSize, uint32_t(kScriptSize)));
     w.AddPackedEntry("stored.bin", uint32_t(kBig), 0, Bytes(kBig, 'x'));
     w.AddPackedEntry("short.bin", 1 << 20, 1, ZlibOf("", 'y', kBig, uint32_t(kBig)));
+    w.AddPackedEntry("noise.bin", uint32_t(kBig), 1, ZlibOfNoise(kBig));
     std::string error;
     if (!w.WriteFile(path, false, &error)) {
       fprintf(stderr, "bench_entrymemory: %s\n", error.c_str());
@@ -132,11 +150,13 @@ int main() {
         scripter->Load("demo.qsx", 0.0f);
         return std::to_string(scripter->items.size()) + " items";
       });
-  for (const char* name : {"stored.bin", "short.bin"}) {
-    const bool stored = strcmp(name, "stored.bin") == 0;
-    Measure(stored ? "entry load peak: stored 256 MiB entry through ResOpen"
-                   : "entry load peak: 1 MiB entry whose zlib stream holds 256 MiB, through ResOpen",
-            archive.GetSize(name), [] {},
+  const std::pair<const char*, const char*> entries[] = {
+      {"stored.bin", "entry load peak: stored 256 MiB entry through ResOpen"},
+      {"short.bin", "entry load peak: 1 MiB entry whose zlib stream holds 256 MiB, through ResOpen"},
+      {"noise.bin", "entry load peak: 256 MiB zlib entry that does not compress, through ResOpen"},
+  };
+  for (const auto& [name, row] : entries) {
+    Measure(row, archive.GetSize(name), [] {},
             [&] {
               ResHandle* h = ResOpen(name);
               const std::string detail = h ? std::to_string(h->size) + " bytes held" : "not opened";
