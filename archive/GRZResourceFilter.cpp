@@ -143,22 +143,13 @@ void* GRZDecodeOwnedBlock(GRZBlock* block, uint32_t filterId, uint32_t* decodedS
 void* GRZDecodeSourceBlock(GRZByteSource& src, uint32_t packedSize, uint32_t filterId, uint32_t* decodedSize,
                            uint64_t maxSize) {
   if (decodedSize) *decodedSize = 0;
-  if (filterId & 0xFF000000u) {
-    // The pre-stage needs the packed bytes whole.
-    GRZBlock block;
-    block.size = packedSize;
-    block.data = static_cast<uint8_t*>(malloc(packedSize ? packedSize : 1));
-    if (!block.data) return nullptr;
-    if (!src.Read(block.data, packedSize)) {
-      free(block.data);
-      return nullptr;
-    }
-    return GRZDecodeOwnedBlock(&block, filterId, decodedSize, maxSize);
-  }
-  GRZResourceFilter* f = MainFilter(filterId);
-  if (!f) return nullptr;
+  // The first stage reads the source itself; the later ones run as in RunChain.
+  const bool pre = (filterId & 0xFF000000u) != 0;
+  GRZResourceFilter* first = pre ? GRZFindFilter(filterId & 0xFF000000u) : MainFilter(filterId);
+  if (!first) return nullptr;
   StageBytes b;
-  const bool ok = f->DecodeSource(src, packedSize, &b.data, &b.size, MainLimit(maxSize));
+  bool ok = first->DecodeSource(src, packedSize, &b.data, &b.size, pre ? UINT64_MAX : MainLimit(maxSize));
   b.owned = ok;
+  if (ok && pre) ok = RunStage(MainFilter(filterId), b, MainLimit(maxSize));
   return FinishChain(b, ok, filterId, maxSize, decodedSize);
 }

@@ -93,8 +93,8 @@ void* GRZDecodeBlock(const GRZBlock* block, uint32_t filterId, uint32_t* decoded
 // without data, whatever the result; the caller still frees the block itself.
 void* GRZDecodeOwnedBlock(GRZBlock* block, uint32_t filterId, uint32_t* decodedSize, uint64_t maxSize);
 
-// GRZDecodeOwnedBlock for a block of packedSize bytes that src hands over in order: a chain
-// without a pre-stage lets its main filter read the pieces itself, so a zlib entry is never
-// held packed and decoded at once. Same result as reading the block whole and decoding it.
+// GRZDecodeOwnedBlock for a block of packedSize bytes that src hands over in order: the
+// chain's first stage reads the pieces itself (DecodeSource), so a zlib entry is never held
+// packed and decoded at once. Same result as reading the block whole and decoding it.
 void* GRZDecodeSourceBlock(GRZByteSource& src, uint32_t packedSize, uint32_t filterId, uint32_t* decodedSize,
                            uint64_t maxSize);
