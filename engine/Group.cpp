@@ -106,7 +106,7 @@ void Group::Submit(Processor* processor) {
     pending.pop_back();
     const float center[3] = {node->worldMatrix._41, node->worldMatrix._42,
                              node->worldMatrix._43};
-    if (!camera->frustum.TestSphere(center, std::sqrt(node->radiusSq))) continue;
+    if (!scene->submitAll && !camera->frustum.TestSphere(center, std::sqrt(node->radiusSq))) continue;
     processor->Submit(node);
     for (size_t i = node->children.size(); i-- > 0;) pending.push_back(node->children[i]);
   }

@@ -95,6 +95,9 @@ class SceneGraph {
   float ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   bool prepared = false;
   bool loaded = false;
+  // While set, Group::Submit hands every node to the processors, in view or not (for noting
+  // every draw the scene can make ahead of its frames).
+  bool submitAll = false;
 
  private:
   std::unordered_map<int32_t, Base*> byId_;  // the first registered object of each id

@@ -1,5 +1,6 @@
 #include "script/SceneItems.h"
 
+#include <ProgramWarmup.h>
 #include <TextNumber.h>
 
 #include <string>
@@ -20,6 +21,47 @@ SceneGraph* FindSlotOrFail(Scripter& s, const CString& slot, const char* failed,
     FatalContentError(message.c_str(), caption);
   }
   return it->second;
+}
+
+// Notes the draws the scene can make (every node, through each of its cameras, on the frame's
+// target and in the cross-fade's), so that the device builds their programs a few at a time
+// over the next frames instead of all in the scene's first one. Draws nothing; the scene's
+// camera is as it was.
+void NoteSceneDraws(Scripter& s, SceneGraph* scene) {
+  IDirect3DDevice9* device = s.device;
+  Camera* kept = scene->activeCamera;
+  RecordWarmupDraws(device, true);
+  scene->submitAll = true;
+  auto throughEachCamera = [&] {
+    for (Camera* camera : scene->cameras) {
+      scene->SetActiveCamera(camera);
+      scene->Render();
+    }
+  };
+  throughEachCamera();
+  if (s.xfadeTexture && s.xfadeDepth) {
+    IDirect3DSurface9* keptTarget = nullptr;
+    IDirect3DSurface9* keptDepth = nullptr;
+    device->GetRenderTarget(0, &keptTarget);
+    device->GetDepthStencilSurface(&keptDepth);
+    IDirect3DSurface9* level = nullptr;
+    s.xfadeTexture->GetSurfaceLevel(0, &level);
+    if (level) {
+      device->SetRenderTarget(0, level);
+      level->Release();
+      device->SetDepthStencilSurface(s.xfadeDepth);
+      throughEachCamera();
+    }
+    if (keptTarget) device->SetRenderTarget(0, keptTarget);
+    device->SetDepthStencilSurface(keptDepth);
+    if (keptTarget) keptTarget->Release();
+    if (keptDepth) keptDepth->Release();
+  }
+  scene->submitAll = false;
+  RecordWarmupDraws(device, false);
+  if (scene->activeCamera) scene->activeCamera->Deactivate();
+  scene->activeCamera = nullptr;
+  if (kept) scene->SetActiveCamera(kept);
 }
 
 }  // namespace
@@ -44,6 +86,7 @@ bool LoadScene::Execute(float) {
   VXMSceneLoader* loader = new VXMSceneLoader(scene->NextId(), scene);
   loader->LoadScene(file);
   scene->Prepare();
+  NoteSceneDraws(*owner, scene);
   owner->sceneSlots[slot] = scene;
   return true;
 }

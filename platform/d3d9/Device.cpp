@@ -271,6 +271,8 @@ ULONG Device::Release() {
 
 void Device::UnbindAll() {
   ++internalRefs_;  // keep this alive while the last objects go
+  ReleaseWarmup();
+  warmupSeen_.clear();
   renderTarget_.Reset();
   depthStencil_.Reset();
   for (auto& t : textures_) t.Reset();
@@ -397,7 +399,10 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindo
     std::fprintf(stderr, "d3d9: Present with rectangles, a region or another window is not supported\n");
     return D3DERR_INVALIDCALL;
   }
-  if (context_->IsOffscreen() || !backBuffer_) return D3D_OK;
+  if (context_->IsOffscreen() || !backBuffer_) {
+    WarmupAfterFrame();
+    return D3D_OK;
+  }
   MakeCurrent();
   int w = 0, h = 0;
   context_->DrawableSize(w, h);
@@ -423,6 +428,7 @@ HRESULT Device::Present(const RECT* source, const RECT* dest, HWND overrideWindo
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   glDeleteFramebuffers(1, &read);
   context_->Swap();
+  WarmupAfterFrame();
   // The default interval shows one frame per refresh; where the swap does not wait for the
   // display, wait here so a show does not spin.
   if (pp_.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE && !context_->SwapWaits()) WaitForRefresh();
@@ -675,6 +681,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   // whole viewport.
   if (count == 0 && rects) return D3D_OK;
   if (!rects) count = 0;
+  if (recordingWarmup_) return D3D_OK;  // noting draws changes no pixel
   MakeCurrent();
   if (!PrepareFramebuffer()) return D3DERR_INVALIDCALL;
   GLbitfield mask = 0;

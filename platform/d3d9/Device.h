@@ -17,9 +17,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "BufferObjects.h"
@@ -145,6 +147,13 @@ class Device final : public IDirect3DDevice9 {
   // 0xAARRGGBB words, row 0 at the top; X8 formats read with alpha 0xFF. For tests.
   HRESULT ReadPixels(IDirect3DSurface9* surface, std::vector<DWORD>& pixels);
 
+  // Program warm-up (ProgramWarmup.h): while recording, draws are noted and not made, and
+  // Clear clears nothing; RunWarmup replays noted draws into 1x1 targets of the formats they
+  // were noted with, until budgetMs has passed (at least one; all with a negative budget).
+  void RecordWarmup(bool on) { recordingWarmup_ = on; }
+  size_t RunWarmup(double budgetMs);
+  size_t PendingWarmup() const { return warmup_.size(); }
+
  private:
   Device() = default;
   ~Device();
@@ -154,7 +163,14 @@ class Device final : public IDirect3DDevice9 {
   void MaybeDestroy();
 
   // Drawing.
-  struct DrawSource;
+  struct DrawSource {
+    const void* userData = nullptr;  // DrawPrimitiveUP
+    UINT userStride = 0;
+    UINT startVertex = 0;
+    bool indexed = false;
+    INT baseVertex = 0;
+    UINT startIndex = 0;
+  };
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSource& source);
   bool PrepareFramebuffer();
   const Surface* EffectiveDepth() const;
@@ -179,6 +195,73 @@ class Device final : public IDirect3DDevice9 {
   D3DMATRIX& TransformSlot(D3DTRANSFORMSTATETYPE state, bool& valid);
   void WaitForRefresh();
 
+  // Program warm-up.
+  template <class T>
+  class Held {  // a counted reference that copies
+   public:
+    Held() = default;
+    explicit Held(T* p) : p_(p) {
+      if (p_) p_->AddRef();
+    }
+    Held(const Held& o) : Held(o.p_) {}
+    Held& operator=(Held o) {
+      std::swap(p_, o.p_);
+      return *this;
+    }
+    ~Held() {
+      if (p_) p_->Release();
+    }
+    T* Get() const { return p_; }
+
+   private:
+    T* p_ = nullptr;
+  };
+  struct LightSlot {
+    D3DLIGHT9 light{};
+    bool enabled = false;
+  };
+  // Every state a draw depends on besides the shader constants; the targets only when
+  // `targets` (a noted draw keeps their formats instead).
+  struct DrawStates {
+    std::array<DWORD, D3DRS_COUNT> renderStates{};
+    std::array<std::array<DWORD, D3DTSS_COUNT>, kMaxStages> stageStates{};
+    std::array<std::array<DWORD, D3DSAMP_COUNT>, kMaxSamplers> samplerStates{};
+    std::array<D3DMATRIX, 24> transforms{};
+    D3DMATRIX world{};  // WORLDMATRIX(0): the others shape no program
+    D3DMATERIAL9 material{};
+    std::map<DWORD, LightSlot> lights;
+    std::array<Held<IDirect3DBaseTexture9>, kMaxSamplers> textures;
+    DWORD fvf = 0;
+    Held<IDirect3DVertexDeclaration9> declaration;
+    Held<IDirect3DVertexShader9> vertexShader;
+    Held<IDirect3DPixelShader9> pixelShader;
+    Held<IDirect3DVertexBuffer9> stream;
+    UINT streamOffset = 0, streamStride = 0;
+    Held<IDirect3DIndexBuffer9> indices;
+    bool projectionPerspective = false;
+    Held<IDirect3DSurface9> renderTarget, depthStencil;
+    D3DVIEWPORT9 viewport{};
+    TextureStorage* autoGenTarget = nullptr;
+  };
+  struct WarmupDraw {
+    DrawStates states;
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    DrawSource source;
+    std::vector<uint8_t> userData;  // the vertices of one primitive of a DrawPrimitiveUP
+    D3DFORMAT colorFormat = D3DFMT_UNKNOWN;
+    int colorKind = 0;  // kWarmupTexture or kWarmupRenderbuffer
+    D3DFORMAT depthFormat = D3DFMT_UNKNOWN;  // UNKNOWN: drawn without depth
+  };
+  void CaptureStates(DrawStates& states, bool targets) const;
+  void InstallStates(const DrawStates& states, bool targets);
+  void NoteWarmupDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSource& source);
+  static constexpr int kWarmupTexture = 0, kWarmupRenderbuffer = 1, kWarmupDepth = 2;
+  // A 1x1 target of `format` and the kind of GL object given (cached until the list empties).
+  IDirect3DSurface9* WarmupTarget(D3DFORMAT format, int kind);
+  void ReleaseWarmup();
+  // After a frame is shown: replays noted draws for a share of the recent frame time.
+  void WarmupAfterFrame();
+
   std::unique_ptr<GLContext> context_;
   ULONG refs_ = 1;
   ULONG internalRefs_ = 0;
@@ -200,10 +283,6 @@ class Device final : public IDirect3DDevice9 {
   std::array<D3DMATRIX, 24> transforms_{};  // VIEW, PROJECTION, TEXTURE0..7 by number
   std::vector<D3DMATRIX> worldMatrices_;    // WORLDMATRIX(0..255)
   D3DMATERIAL9 material_{};
-  struct LightSlot {
-    D3DLIGHT9 light{};
-    bool enabled = false;
-  };
   std::map<DWORD, LightSlot> lights_;
   std::array<Ref<IDirect3DBaseTexture9>, kMaxSamplers> textures_;
   DWORD fvf_ = 0;
@@ -254,6 +333,7 @@ class Device final : public IDirect3DDevice9 {
     std::array<GLuint, kMaxSamplers> texture{};
     std::array<GLenum, kMaxSamplers> textureTarget{};
     int activeUnit = -1;
+    uint32_t samplersBound = 0;  // units whose sampler object is bound
     const Surface* color = nullptr;
     const Surface* depth = nullptr;
     bool depthHasStencil = false;
@@ -267,6 +347,15 @@ class Device final : public IDirect3DDevice9 {
   uint32_t enabledAttributes_ = 0;
   const Program* uniformBlockOwner_[2] = {nullptr, nullptr};
   uint64_t uniformBlockSerial_[2] = {0, 0};
+
+  // Program warm-up: noted draws, the hashes of those noted so far (a repeat is not noted
+  // again), the 1x1 targets by format, and the recent frame times the budget follows.
+  bool recordingWarmup_ = false;
+  std::deque<std::unique_ptr<WarmupDraw>> warmup_;
+  std::unordered_set<uint64_t> warmupSeen_;
+  std::map<std::pair<D3DFORMAT, int>, std::pair<IDirect3DTexture9*, IDirect3DSurface9*>> warmupTargets_;
+  std::deque<double> frameWorkMs_;
+  std::chrono::steady_clock::time_point warmupEnd_{};
 
   // Presentation pace of a window whose driver does not wait.
   std::chrono::steady_clock::time_point nextRefresh_{};

@@ -9,15 +9,6 @@
 
 namespace d3d9gl {
 
-struct Device::DrawSource {
-  const void* userData = nullptr;  // DrawPrimitiveUP
-  UINT userStride = 0;
-  UINT startVertex = 0;
-  bool indexed = false;
-  INT baseVertex = 0;
-  UINT startIndex = 0;
-};
-
 namespace {
 
 UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
@@ -614,6 +605,7 @@ void Device::ApplySampler(int stage) {
   // MAXMIPLEVEL names the largest level used; levels past the texture's own are clamped by GL.
   glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(std::min<DWORD>(s[D3DSAMP_MAXMIPLEVEL], 16)));
   glBindSampler(GLuint(stage), sampler);
+  gl_.samplersBound |= 1u << stage;
 }
 
 void Device::ApplyTextures(const Program& program) {
@@ -626,7 +618,32 @@ void Device::ApplyTextures(const Program& program) {
       if (program.key.pixel.stages[s].texture) used |= 1u << s;
   }
   for (int unit = 0; unit < kMaxSamplers; ++unit) {
-    if (!(used & (1u << unit))) continue;
+    if (!(used & (1u << unit))) {
+      // A unit the program does not sample is left empty: the driver builds its code for
+      // what is bound on every unit, so a texture or sampler left there by an earlier draw
+      // would make it build the same program again for each such leftover.
+      if (gl_.texture[size_t(unit)] != 0) {
+        if (gl_.activeUnit != unit) {
+          glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+          gl_.activeUnit = unit;
+        }
+        GLenum target = gl_.textureTarget[size_t(unit)];
+        if (gl_.texture[size_t(unit)] == ~0u || target == 0) {  // not known: either kind
+          glBindTexture(GL_TEXTURE_2D, 0);
+          glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        } else {
+          glBindTexture(target, 0);
+        }
+        gl_.texture[size_t(unit)] = 0;
+        gl_.textureTarget[size_t(unit)] = GL_TEXTURE_2D;
+      }
+      if (gl_.samplersBound & (1u << unit)) {
+        glBindSampler(GLuint(unit), 0);
+        gl_.samplersBound &= ~(1u << unit);
+        samplerDirty_ |= 1u << unit;  // bound and set again when the unit is next sampled
+      }
+      continue;
+    }
     if (samplerDirty_ & (1u << unit)) {
       ApplySampler(unit);
       samplerDirty_ &= ~(1u << unit);
@@ -679,6 +696,10 @@ void Device::BindVertexAttributes(const VertexLayout& layout, uint32_t layoutId,
 // ---- draws --------------------------------------------------------------------------------
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const DrawSource& source) {
+  if (recordingWarmup_) {
+    NoteWarmupDraw(type, primitiveCount, source);
+    return D3D_OK;
+  }
   if (primitiveCount == 0) return D3D_OK;
   UINT vertexCount = VertexCount(type, primitiveCount);
   if (vertexCount == 0) return D3DERR_INVALIDCALL;

@@ -1,0 +1,163 @@
+// Program warm-up: draws noted while recording draw nothing and are replayed later into
+// targets of their own, leaving every state and pixel of the caller as it was; units a
+// program does not sample are left empty.
+#include <ProgramWarmup.h>
+
+#include "DeviceFixture.h"
+
+namespace {
+
+class WarmupTest : public DeviceTest {
+ protected:
+  void FillBackBuffer(D3DCOLOR colour) {
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+  }
+  void ExpectBackBuffer(D3DCOLOR colour) {
+    std::vector<DWORD> p = ReadBack();
+    EXPECT_COLOR_NEAR(At(p, 0, 0), colour | 0xFF000000, 0);
+    EXPECT_COLOR_NEAR(At(p, width / 2, height / 2), colour | 0xFF000000, 0);
+    EXPECT_COLOR_NEAR(At(p, width - 1, height - 1), colour | 0xFF000000, 0);
+  }
+};
+
+TEST_F(WarmupTest, NotedDrawsDrawNothingAndReplayLeavingEveryStateAsItWas) {
+  Setup2D();
+  FillBackBuffer(0x00204060);
+  RecordWarmupDraws(dev, true);
+  EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00FF0000, 1.0f, 0), D3D_OK);
+  SolidColourStage(0xFF00FF00);
+  DrawFullscreenQuad();
+  DrawFullscreenQuad();  // the same draw again is not noted twice
+  SolidColourStage(0xFF0000FF);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  DrawFullscreenQuad();
+  RecordWarmupDraws(dev, false);
+  ExpectBackBuffer(0x00204060);
+  EXPECT_EQ(PendingWarmupDraws(dev), 2u);
+
+  // The caller's states, all different from the noted draws'.
+  IDirect3DTexture9* target = nullptr;
+  ASSERT_EQ(dev->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(dev->SetRenderTarget(0, level), D3D_OK);
+  ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0), D3D_OK);
+  const D3DVIEWPORT9 viewport = {0, 0, 16, 8, 0.0f, 1.0f};
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFF00);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTexture(1, target);
+  dev->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  D3DMATRIX world = Translation(3, 4, 5);
+  dev->SetTransform(D3DTS_WORLD, &world);
+
+  EXPECT_EQ(RunWarmupDraws(dev, -1), 2u);
+  EXPECT_EQ(PendingWarmupDraws(dev), 0u);
+  EXPECT_EQ(RunWarmupDraws(dev, -1), 0u);
+
+  IDirect3DSurface9* rt = nullptr;
+  ASSERT_EQ(dev->GetRenderTarget(0, &rt), D3D_OK);
+  EXPECT_EQ(rt, level);
+  rt->Release();
+  D3DVIEWPORT9 vp{};
+  dev->GetViewport(&vp);
+  EXPECT_EQ(std::memcmp(&vp, &viewport, sizeof vp), 0);
+  DWORD value = 0;
+  dev->GetRenderState(D3DRS_ALPHABLENDENABLE, &value);
+  EXPECT_EQ(value, DWORD(FALSE));
+  dev->GetRenderState(D3DRS_TEXTUREFACTOR, &value);
+  EXPECT_EQ(value, 0xFFFFFF00u);
+  dev->GetTextureStageState(0, D3DTSS_COLOROP, &value);
+  EXPECT_EQ(value, DWORD(D3DTOP_MODULATE));
+  IDirect3DBaseTexture9* bound = nullptr;
+  dev->GetTexture(1, &bound);
+  EXPECT_EQ(bound, target);
+  if (bound) bound->Release();
+  dev->GetFVF(&value);
+  EXPECT_EQ(value, DWORD(D3DFVF_XYZ | D3DFVF_DIFFUSE));
+  D3DMATRIX m{};
+  dev->GetTransform(D3DTS_WORLD, &m);
+  EXPECT_EQ(std::memcmp(&m, &world, sizeof m), 0);
+  std::vector<DWORD> pixels = ReadTexture(target);
+  for (DWORD p : pixels) EXPECT_EQ(p, 0xFF112233u);
+
+  // Drawing goes on as before: the back buffer again, then a quad of the caller's own.
+  dev->SetTexture(1, nullptr);
+  level->Release();
+  target->Release();
+  IDirect3DSurface9* bb = nullptr;
+  ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+  ASSERT_EQ(dev->SetRenderTarget(0, bb), D3D_OK);
+  bb->Release();
+  ExpectBackBuffer(0x00204060);
+  Setup2D();
+  SolidColourStage(0xFF804020);
+  DrawFullscreenQuad();
+  ExpectBackBuffer(0x00804020);
+}
+
+TEST_F(WarmupTest, PresentReplaysNotedDraws) {
+  Setup2D();
+  RecordWarmupDraws(dev, true);
+  SolidColourStage(0xFF00FF00);
+  DrawFullscreenQuad();
+  RecordWarmupDraws(dev, false);
+  EXPECT_EQ(PendingWarmupDraws(dev), 1u);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(PendingWarmupDraws(dev), 0u);
+}
+
+// What is bound on GL texture unit `unit`: the texture and the sampler object.
+void UnitBindings(int unit, GLint& texture, GLint& sampler) {
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+  glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+  glActiveTexture(GLenum(active));
+}
+
+TEST_F(WarmupTest, UnitsAProgramDoesNotSampleAreLeftEmpty) {
+  Setup2D();
+  IDirect3DTexture9* white = MakeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFFFFFFFF});
+  IDirect3DTexture9* half = MakeTexture(1, 1, D3DFMT_A8R8G8B8, {0xFF808080});
+  ASSERT_TRUE(white && half);
+  // Two stages: white, then modulated by half.
+  dev->SetTexture(0, white);
+  dev->SetTexture(1, half);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  DrawFullscreenQuad();
+  GLint texture = 0, sampler = 0;
+  UnitBindings(1, texture, sampler);
+  EXPECT_NE(texture, 0);
+  EXPECT_NE(sampler, 0);
+  ExpectBackBuffer(0x00808080);
+
+  // One stage: unit 1 is emptied though stage 1 still holds its texture.
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  DrawFullscreenQuad();
+  UnitBindings(1, texture, sampler);
+  EXPECT_EQ(texture, 0);
+  EXPECT_EQ(sampler, 0);
+  ExpectBackBuffer(0x00FFFFFF);
+
+  // Two stages again: texture and sampler are bound again.
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  DrawFullscreenQuad();
+  UnitBindings(1, texture, sampler);
+  EXPECT_NE(texture, 0);
+  EXPECT_NE(sampler, 0);
+  ExpectBackBuffer(0x00808080);
+  dev->SetTexture(0, nullptr);
+  dev->SetTexture(1, nullptr);
+  white->Release();
+  half->Release();
+}
+
+}  // namespace
