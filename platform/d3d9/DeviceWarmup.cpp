@@ -222,16 +222,13 @@ void Device::WarmupAfterFrame() {
     frameWorkMs_.push_back(std::chrono::duration<double, std::milli>(now - warmupEnd_).count());
     if (frameWorkMs_.size() > kFrameHistory) frameWorkMs_.pop_front();
   }
-  if (!warmup_.empty() && !recordingWarmup_) {
+  // Not at the first Present: it ends the start-up, which is not held up for this.
+  if (!warmup_.empty() && !recordingWarmup_ && !frameWorkMs_.empty()) {
     // As long as the median recent frame: the frames that warm up take about twice their
     // time (plus what the last draw cost) instead of one frame taking all of it at once.
-    double budget = kMinBudgetMs;
-    if (!frameWorkMs_.empty()) {
-      std::vector<double> sorted(frameWorkMs_.begin(), frameWorkMs_.end());
-      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-      budget = std::max(budget, sorted[sorted.size() / 2]);
-    }
-    RunWarmup(budget);
+    std::vector<double> sorted(frameWorkMs_.begin(), frameWorkMs_.end());
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    RunWarmup(std::max(kMinBudgetMs, sorted[sorted.size() / 2]));
   }
   warmupEnd_ = clock::now();
 }

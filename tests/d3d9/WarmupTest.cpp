@@ -97,12 +97,15 @@ TEST_F(WarmupTest, NotedDrawsDrawNothingAndReplayLeavingEveryStateAsItWas) {
   ExpectBackBuffer(0x00804020);
 }
 
-TEST_F(WarmupTest, PresentReplaysNotedDraws) {
+TEST_F(WarmupTest, PresentsAfterTheFirstReplayNotedDraws) {
   Setup2D();
   RecordWarmupDraws(dev, true);
   SolidColourStage(0xFF00FF00);
   DrawFullscreenQuad();
   RecordWarmupDraws(dev, false);
+  EXPECT_EQ(PendingWarmupDraws(dev), 1u);
+  // The first Present ends the start-up and replays nothing; the next ones do.
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(PendingWarmupDraws(dev), 1u);
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(PendingWarmupDraws(dev), 0u);
