@@ -906,6 +906,9 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   // Only a change between none, 2D and cube alters the generated code.
   auto kind = [](IDirect3DBaseTexture9* t) { return t ? (AsTextureSource(t)->Storage().target == GL_TEXTURE_CUBE_MAP ? 2 : 1) : 0; };
   if (kind(old) != kind(texture)) programDirty_ = true;
+  // The sampler's settings follow the texture's kind and whether it has one level.
+  auto oneLevel = [](IDirect3DBaseTexture9* t) { return t && AsTextureSource(t)->Storage().levels == 1; };
+  if (kind(old) != kind(texture) || oneLevel(old) != oneLevel(texture)) samplerDirty_ |= 1u << stage;
   textures_[stage].Set(texture);
   return D3D_OK;
 }

@@ -580,14 +580,20 @@ void Device::ApplySampler(int stage) {
   GLuint sampler = samplers_[size_t(stage)];
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLAddress(s[D3DSAMP_ADDRESSU]));
   glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLAddress(s[D3DSAMP_ADDRESSV]));
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLAddress(s[D3DSAMP_ADDRESSW]));
+  // What cannot change a lookup of the bound texture is given one fixed value, so that the
+  // driver, which builds its code for the whole sampler state, does not build it again for
+  // each: the W addressing of a 2D texture, the mip filter of a texture with one level.
+  TextureSource* bound = AsTextureSource(textures_[size_t(stage)].Get());
+  const bool cube = bound && bound->Storage().target == GL_TEXTURE_CUBE_MAP;
+  const bool oneLevel = bound && bound->Storage().levels == 1;
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, cube ? GLAddress(s[D3DSAMP_ADDRESSW]) : GL_REPEAT);
   float border[4];
   Colour(s[D3DSAMP_BORDERCOLOR], border);
   glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
   bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
   bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
   GLint minFilter;
-  switch (s[D3DSAMP_MIPFILTER]) {
+  switch (oneLevel ? DWORD(D3DTEXF_NONE) : s[D3DSAMP_MIPFILTER]) {
     case D3DTEXF_NONE: minFilter = minLinear ? GL_LINEAR : GL_NEAREST; break;
     case D3DTEXF_POINT: minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST; break;
     default: minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR; break;

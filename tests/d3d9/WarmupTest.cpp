@@ -164,3 +164,54 @@ TEST_F(WarmupTest, UnitsAProgramDoesNotSampleAreLeftEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The GL sampler object bound on unit 0 and two of its settings.
+void UnitZeroSampler(GLint& wrapR, GLint& minFilter) {
+  GLint active = 0, sampler = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+  glActiveTexture(GLenum(active));
+  wrapR = minFilter = 0;
+  if (!sampler) return;
+  glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_WRAP_R, &wrapR);
+  glGetSamplerParameteriv(GLuint(sampler), GL_TEXTURE_MIN_FILTER, &minFilter);
+}
+
+TEST_F(WarmupTest, SamplerSettingsThatCannotChangeALookupAreFixed) {
+  Setup2D();
+  IDirect3DTexture9* one = MakeTexture(2, 2, D3DFMT_A8R8G8B8, {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080});
+  IDirect3DTexture9* chain = nullptr;
+  ASSERT_EQ(dev->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &chain, nullptr), D3D_OK);
+  ASSERT_TRUE(one && chain);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  dev->SetSamplerState(0, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP);
+  dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+  dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  GLint wrapR = 0, minFilter = 0;
+
+  // A 2D texture of one level: W addressing and the mip filter are fixed; the picture is
+  // the texture's.
+  dev->SetTexture(0, one);
+  DrawFullscreenQuad();
+  UnitZeroSampler(wrapR, minFilter);
+  EXPECT_EQ(wrapR, GL_REPEAT);
+  EXPECT_EQ(minFilter, GL_LINEAR);
+  ExpectBackBuffer(0x00808080);
+
+  // A mip chain keeps its mip filter.
+  dev->SetTexture(0, chain);
+  DrawFullscreenQuad();
+  UnitZeroSampler(wrapR, minFilter);
+  EXPECT_EQ(wrapR, GL_REPEAT);
+  EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
+  dev->SetTexture(0, nullptr);
+  one->Release();
+  chain->Release();
+}
+
+}  // namespace
