@@ -32,30 +32,10 @@ void NoteSceneDraws(Scripter& s, SceneGraph* scene) {
   Camera* kept = scene->activeCamera;
   RecordWarmupDraws(device, true);
   scene->submitAll = true;
-  auto throughEachCamera = [&] {
-    for (Camera* camera : scene->cameras) {
-      scene->SetActiveCamera(camera);
-      scene->Render();
-    }
-  };
-  throughEachCamera();
-  if (s.xfadeTexture && s.xfadeDepth) {
-    IDirect3DSurface9* keptTarget = nullptr;
-    IDirect3DSurface9* keptDepth = nullptr;
-    device->GetRenderTarget(0, &keptTarget);
-    device->GetDepthStencilSurface(&keptDepth);
-    IDirect3DSurface9* level = nullptr;
-    s.xfadeTexture->GetSurfaceLevel(0, &level);
-    if (level) {
-      device->SetRenderTarget(0, level);
-      level->Release();
-      device->SetDepthStencilSurface(s.xfadeDepth);
-      throughEachCamera();
-    }
-    if (keptTarget) device->SetRenderTarget(0, keptTarget);
-    device->SetDepthStencilSurface(keptDepth);
-    if (keptTarget) keptTarget->Release();
-    if (keptDepth) keptDepth->Release();
+  for (Camera* camera : scene->cameras) {
+    scene->SetActiveCamera(camera);
+    scene->Render();
+    if (s.xfadeTexture && s.xfadeDepth) s.RenderIntoXFadeTarget(scene);
   }
   scene->submitAll = false;
   RecordWarmupDraws(device, false);

@@ -146,6 +146,24 @@ bool Scripter::Update() {
   return false;
 }
 
+void Scripter::RenderIntoXFadeTarget(SceneGraph* scene) {
+  IDirect3DSurface9* keptTarget = nullptr;
+  IDirect3DSurface9* keptDepth = nullptr;
+  device->GetRenderTarget(0, &keptTarget);
+  device->GetDepthStencilSurface(&keptDepth);
+  IDirect3DSurface9* level = nullptr;
+  xfadeTexture->GetSurfaceLevel(0, &level);
+  device->SetRenderTarget(0, level);
+  if (level) level->Release();
+  device->SetDepthStencilSurface(xfadeDepth);
+  device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 127);
+  scene->Render();
+  device->SetRenderTarget(0, keptTarget);
+  device->SetDepthStencilSurface(keptDepth);
+  if (keptTarget) keptTarget->Release();
+  if (keptDepth) keptDepth->Release();
+}
+
 void Scripter::DrawScenes(float t) {
   if (xfadeActive && xfadeStart + xfadeDuration <= t) {
     // The fade is over: the incoming scene goes on with the clock it had during the fade.
@@ -166,21 +184,7 @@ void Scripter::DrawScenes(float t) {
   const float f = (t - xfadeStart) / xfadeDuration;
   xfadeScene->Update((t - xfadeStart + xfadeOffset) * xfadeSpeed);
   if (!xfadeTexture || !xfadeDepth || !xfadeScene->defaultProcessor) return;
-  IDirect3DSurface9* keptTarget = nullptr;
-  IDirect3DSurface9* keptDepth = nullptr;
-  device->GetRenderTarget(0, &keptTarget);
-  device->GetDepthStencilSurface(&keptDepth);
-  IDirect3DSurface9* level = nullptr;
-  xfadeTexture->GetSurfaceLevel(0, &level);
-  device->SetRenderTarget(0, level);
-  if (level) level->Release();
-  device->SetDepthStencilSurface(xfadeDepth);
-  device->Clear(0, NULL, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 127);
-  xfadeScene->Render();
-  device->SetRenderTarget(0, keptTarget);
-  device->SetDepthStencilSurface(keptDepth);
-  if (keptTarget) keptTarget->Release();
-  if (keptDepth) keptDepth->Release();
+  RenderIntoXFadeTarget(xfadeScene);
 
   StateCache* cache = xfadeScene->stateCache;
   cache->ResetTextureStages(0);

@@ -83,6 +83,10 @@ class Scripter {
   IDirect3DTexture9* xfadeTexture = nullptr;  // 512 by 512 render target, owned; null if not created
   IDirect3DSurface9* xfadeDepth = nullptr;    // 512 by 512 depth-stencil surface, owned; null if not created
 
+  // Draws `scene` into xfadeTexture (cleared first, with xfadeDepth) and sets the frame's
+  // targets back. Needs xfadeTexture and xfadeDepth.
+  void RenderIntoXFadeTarget(SceneGraph* scene);
+
  private:
   // The scene, or the cross-fade of two scenes, at script time t.
   void DrawScenes(float t);

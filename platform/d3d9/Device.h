@@ -196,26 +196,6 @@ class Device final : public IDirect3DDevice9 {
   void WaitForRefresh();
 
   // Program warm-up.
-  template <class T>
-  class Held {  // a counted reference that copies
-   public:
-    Held() = default;
-    explicit Held(T* p) : p_(p) {
-      if (p_) p_->AddRef();
-    }
-    Held(const Held& o) : Held(o.p_) {}
-    Held& operator=(Held o) {
-      std::swap(p_, o.p_);
-      return *this;
-    }
-    ~Held() {
-      if (p_) p_->Release();
-    }
-    T* Get() const { return p_; }
-
-   private:
-    T* p_ = nullptr;
-  };
   struct LightSlot {
     D3DLIGHT9 light{};
     bool enabled = false;
@@ -230,16 +210,16 @@ class Device final : public IDirect3DDevice9 {
     D3DMATRIX world{};  // WORLDMATRIX(0): the others shape no program
     D3DMATERIAL9 material{};
     std::map<DWORD, LightSlot> lights;
-    std::array<Held<IDirect3DBaseTexture9>, kMaxSamplers> textures;
+    std::array<Ref<IDirect3DBaseTexture9>, kMaxSamplers> textures;
     DWORD fvf = 0;
-    Held<IDirect3DVertexDeclaration9> declaration;
-    Held<IDirect3DVertexShader9> vertexShader;
-    Held<IDirect3DPixelShader9> pixelShader;
-    Held<IDirect3DVertexBuffer9> stream;
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    Ref<IDirect3DVertexShader9> vertexShader;
+    Ref<IDirect3DPixelShader9> pixelShader;
+    Ref<IDirect3DVertexBuffer9> stream;
     UINT streamOffset = 0, streamStride = 0;
-    Held<IDirect3DIndexBuffer9> indices;
+    Ref<IDirect3DIndexBuffer9> indices;
     bool projectionPerspective = false;
-    Held<IDirect3DSurface9> renderTarget, depthStencil;
+    Ref<IDirect3DSurface9> renderTarget, depthStencil;
     D3DVIEWPORT9 viewport{};
     TextureStorage* autoGenTarget = nullptr;
   };

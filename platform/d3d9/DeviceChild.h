@@ -50,13 +50,17 @@ class DeviceChild : public Interface {
   ULONG refs_ = 1;
 };
 
-// Holds one reference to a COM-style object; assignment releases the old one.
+// Holds one reference to a COM-style object; assignment releases the old one. A copy holds
+// a reference of its own.
 template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
+  Ref(const Ref& o) { Set(o.p_); }
+  Ref& operator=(const Ref& o) {
+    Set(o.p_);
+    return *this;
+  }
   ~Ref() { Reset(); }
   void Set(T* p) {
     if (p) p->AddRef();

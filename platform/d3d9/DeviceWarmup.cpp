@@ -50,19 +50,19 @@ void Device::CaptureStates(DrawStates& s, bool targets) const {
   s.world = worldMatrices_[0];
   s.material = material_;
   s.lights = lights_;
-  for (int i = 0; i < kMaxSamplers; ++i) s.textures[i] = Held<IDirect3DBaseTexture9>(textures_[i].Get());
+  s.textures = textures_;
   s.fvf = fvf_;
-  s.declaration = Held<IDirect3DVertexDeclaration9>(declaration_.Get());
-  s.vertexShader = Held<IDirect3DVertexShader9>(vertexShader_.Get());
-  s.pixelShader = Held<IDirect3DPixelShader9>(pixelShader_.Get());
-  s.stream = Held<IDirect3DVertexBuffer9>(stream_.Get());
+  s.declaration = declaration_;
+  s.vertexShader = vertexShader_;
+  s.pixelShader = pixelShader_;
+  s.stream = stream_;
   s.streamOffset = streamOffset_;
   s.streamStride = streamStride_;
-  s.indices = Held<IDirect3DIndexBuffer9>(indices_.Get());
+  s.indices = indices_;
   s.projectionPerspective = projectionPerspective_;
   if (targets) {
-    s.renderTarget = Held<IDirect3DSurface9>(renderTarget_.Get());
-    s.depthStencil = Held<IDirect3DSurface9>(depthStencil_.Get());
+    s.renderTarget = renderTarget_;
+    s.depthStencil = depthStencil_;
     s.viewport = viewport_;
     s.autoGenTarget = autoGenTarget_;
   }
@@ -76,19 +76,19 @@ void Device::InstallStates(const DrawStates& s, bool targets) {
   worldMatrices_[0] = s.world;
   material_ = s.material;
   lights_ = s.lights;
-  for (int i = 0; i < kMaxSamplers; ++i) textures_[i].Set(s.textures[i].Get());
+  textures_ = s.textures;
   fvf_ = s.fvf;
-  declaration_.Set(s.declaration.Get());
-  vertexShader_.Set(s.vertexShader.Get());
-  pixelShader_.Set(s.pixelShader.Get());
-  stream_.Set(s.stream.Get());
+  declaration_ = s.declaration;
+  vertexShader_ = s.vertexShader;
+  pixelShader_ = s.pixelShader;
+  stream_ = s.stream;
   streamOffset_ = s.streamOffset;
   streamStride_ = s.streamStride;
-  indices_.Set(s.indices.Get());
+  indices_ = s.indices;
   projectionPerspective_ = s.projectionPerspective;
   if (targets) {
-    renderTarget_.Set(s.renderTarget.Get());
-    depthStencil_.Set(s.depthStencil.Get());
+    renderTarget_ = s.renderTarget;
+    depthStencil_ = s.depthStencil;
     viewport_ = s.viewport;
     autoGenTarget_ = s.autoGenTarget;
   }

@@ -278,12 +278,7 @@ TEST_F(DeviceTest, OneLevelTargetSampledWithAMipFilterStillShows) {
   dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   // Stage 1 samples the same texture with its own (point, wrap) sampler state.
   dev->SetTexture(1, glow);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-  dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  TwoTextureStages();
   dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
   DrawLayerQuad(0, 0, float(width), float(height));
   // 0x20 x 0x20 / 255 = 4, 0xA0 x 0xA0 / 255 = 100, 0x40 x 0x40 / 255 = 16

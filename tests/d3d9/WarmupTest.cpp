@@ -129,12 +129,7 @@ TEST_F(WarmupTest, UnitsAProgramDoesNotSampleAreLeftEmpty) {
   // Two stages: white, then modulated by half.
   dev->SetTexture(0, white);
   dev->SetTexture(1, half);
-  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  dev->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-  dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  TwoTextureStages();
   DrawFullscreenQuad();
   GLint texture = 0, sampler = 0;
   UnitBindings(1, texture, sampler);
