@@ -6,7 +6,7 @@
 # memory and wall time. Each program's whole output is kept in
 # <build dir>/bench-logs/, the table in <build dir>/bench-results.txt.
 #
-# The show (fps, and the slowest frames with the driver's shader cache off and warm) and the
+# The show (fps, and the slowest frames with the driver's shader cache off, empty and warm) and the
 # start-up time play the sample show as the build makes it (sample/ and sample-packed/demo in
 # the build tree), in both forms; until it is built the fps row says "not built" and the
 # start-up is timed on examples/hello.

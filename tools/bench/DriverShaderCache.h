@@ -1,6 +1,6 @@
 // The GL driver's shader cache for a benchmark's child process (Mesa's environment variables):
-// off, as on a fresh machine's first run, or in a folder of the benchmark's own, so that
-// "warm" means filled by an earlier run of the same benchmark and nothing else.
+// off, or in a folder of the benchmark's own: empty, as on a fresh machine's first run, or
+// "warm", filled by an earlier run of the same benchmark and nothing else.
 #pragma once
 
 #include <cstdlib>

@@ -10,9 +10,9 @@
 //  - frames per second at 40 ms of show time a frame, the driver's cache warm (a cache folder
 //    of its own, filled by an earlier play of the same show);
 //  - the slowest frame after the first one (the first one loads the show's content) beside
-//    the median frame, at 200 ms and at 40 ms a frame, with the driver's cache off (a first
-//    run on a fresh machine) and warm. A frame much longer than the median is a freeze the
-//    viewer sees.
+//    the median frame, at 200 ms and at 40 ms a frame, with the driver's cache off, empty (a
+//    folder of its own made for the play: the first run on a fresh machine) and warm. A frame
+//    much longer than the median is a freeze the viewer sees.
 //
 // Usage: bench_show <show> [step ms]. <show> is the show's folder of loose files, or a program
 // file with the show's archive appended, which is then mounted as the player mounts its own
@@ -199,12 +199,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* self = "/proc/self/exe";
-  Play warmup, warm200, warm40, cold200, cold40;
+  Play warmup, warm200, warm40, cold200, cold40, empty200, empty40;
   bool ok = PlayApart(self, argv[1], 200, cacheDir, warmup) && PlayApart(self, argv[1], 200, cacheDir, warm200) &&
             PlayApart(self, argv[1], 40, cacheDir, warm40) && PlayApart(self, argv[1], 200, "", cold200) &&
             PlayApart(self, argv[1], 40, "", cold40);
   std::error_code ignored;
   std::filesystem::remove_all(cacheDir, ignored);
+  // Each empty-cache play in a new folder.
+  for (auto [step, play] : {std::pair{200, &empty200}, std::pair{40, &empty40}}) {
+    char emptyDir[] = "/tmp/bench_show_cache_XXXXXX";
+    ok = ok && mkdtemp(emptyDir) && PlayApart(self, argv[1], step, emptyDir, *play);
+    std::filesystem::remove_all(emptyDir, ignored);
+  }
   if (!ok) {
     std::printf("BENCH %s | failed | a play ended without its figures (its messages are above)\n", row.c_str());
     return 1;
@@ -219,6 +225,8 @@ int main(int argc, char** argv) {
   };
   printSlowest(cold200, "off");
   printSlowest(cold40, "off");
+  printSlowest(empty200, "empty");
+  printSlowest(empty40, "empty");
   printSlowest(warm200, "warm");
   printSlowest(warm40, "warm");
   return 0;
