@@ -153,6 +153,11 @@ class Device final : public IDirect3DDevice9 {
   void RecordWarmup(bool on) { recordingWarmup_ = on; }
   size_t RunWarmup(double budgetMs);
   size_t PendingWarmup() const { return warmup_.size(); }
+  // Noted draws that the background devices have made already (all of them once the
+  // background has stopped or never started).
+  size_t PreparedWarmup() const;
+  // Replayed draws that the background had made (test hook).
+  size_t MadeInBackground() const { return warmupMadeInBackground_; }
 
  private:
   Device() = default;
@@ -223,7 +228,15 @@ class Device final : public IDirect3DDevice9 {
     D3DVIEWPORT9 viewport{};
     TextureStorage* autoGenTarget = nullptr;
   };
+  // A noted draw in plain values (formats and sizes of its textures, its shaders' code, its
+  // vertex layout), for a device of its own on another thread to make again.
+  struct WarmupRecipe;
+  // The objects such a device makes for recipes, kept for the next ones.
+  struct WarmupStandIns;
+  // The threads and their devices (DeviceWarmup.cpp).
+  class WarmupWorkers;
   struct WarmupDraw {
+    std::shared_ptr<WarmupRecipe> recipe;  // null: not given to the background
     DrawStates states;
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     DrawSource source;
@@ -239,6 +252,14 @@ class Device final : public IDirect3DDevice9 {
   // A 1x1 target of `format` and the kind of GL object given (cached until the list empties).
   IDirect3DSurface9* WarmupTarget(D3DFORMAT format, int kind);
   void ReleaseWarmup();
+  // Starts the background's threads and gives them every noted draw (once).
+  void StartBackground();
+  std::shared_ptr<WarmupRecipe> DescribeWarmupDraw(const WarmupDraw& draw) const;
+  // On a background device: makes the recipe's draw with stand-in objects.
+  bool MakeRecipe(const WarmupRecipe& recipe, WarmupStandIns& standIns);
+  // Whether the driver hands code compiled on the background contexts to this one, judged
+  // from how long the replays of prepared draws take here; stops the background when not.
+  void JudgeBackground(const WarmupRecipe& recipe, double replayMs);
   // After a frame is shown: replays noted draws for a share of the recent frame time.
   void WarmupAfterFrame();
 
@@ -335,6 +356,12 @@ class Device final : public IDirect3DDevice9 {
   std::unordered_set<uint64_t> warmupSeen_;
   std::map<std::pair<D3DFORMAT, int>, std::pair<IDirect3DTexture9*, IDirect3DSurface9*>> warmupTargets_;
   std::deque<double> frameWorkMs_;
+  std::shared_ptr<WarmupWorkers> warmupWorkers_;  // null until the first recipe, or stopped
+  std::shared_ptr<WarmupWorkers> retiredWorkers_;  // stopped, joined when the list empties
+  bool warmupBackgroundOff_ = false;  // judged of no help: no recipes are made any more
+  size_t warmupMadeInBackground_ = 0;
+  bool warmupJudged_ = false;         // the background was found of help, or stopped
+  int warmupJudgedReplays_ = 0;       // replays judged so far that were no faster here
   std::chrono::steady_clock::time_point warmupEnd_{};
 
   // Presentation pace of a window whose driver does not wait.

@@ -1,11 +1,19 @@
 // Program warm-up: noting draws while recording and replaying them into 1x1 targets.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "Device.h"
+#include "OffscreenDevice.h"
 #include "ProgramWarmup.h"
+#include "ShaderBlob.h"
 
 namespace d3d9gl {
 
@@ -40,7 +48,345 @@ struct Hasher {
 constexpr size_t kFrameHistory = 9;  // frames whose median sets the budget
 constexpr double kMinBudgetMs = 20;  // light frames still warm up this long
 
+// The background is judged by the first replays here of draws that took it at least
+// kJudgedBuildMs: a driver that hands the compiled code over replays one of them in a
+// fraction of that time, one that does not compiles each of them all over again.
+constexpr int kJudgedReplays = 3;
+constexpr double kJudgedBuildMs = 10;
+constexpr double kHandedOverRatio = 0.5;
+
+template <class T>
+std::string BytesOf(const T& v) {
+  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
 }  // namespace
+
+// A stand-in extent for one side of a texture of `levels` levels whose largest side has its
+// top bit at `topBit`: as small as those levels allow, a power of two exactly when `side` is
+// one (a driver may compile power-of-two sizes differently), and at least one block wide for
+// the compressed formats.
+static UINT StandInSide(UINT side, int topBit, UINT levels, D3DFORMAT format) {
+  const int shift = std::max(0, topBit - int(levels - 1));
+  UINT out = std::max(1u, side >> shift);
+  const bool pot = (side & (side - 1)) == 0;
+  if (!pot && (out & (out - 1)) == 0) out = out == 1 ? 3 : out + 1;
+  const bool blocks = format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+  if (blocks && side >= 4 && out < 4) out = pot ? 4 : 5;
+  return out;
+}
+
+struct Device::WarmupRecipe {
+  struct TextureDesc {
+    bool present = false, cube = false;
+    UINT width = 0, height = 0, levels = 0;
+    DWORD usage = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    D3DPOOL pool = D3DPOOL_MANAGED;
+  };
+  DrawStates states;  // without its object references
+  std::array<TextureDesc, kMaxSamplers> textures;
+  std::vector<D3DVERTEXELEMENT9> declaration;        // empty: none
+  std::vector<uint32_t> vertexShader, pixelShader;   // code buffers; empty: none
+  D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+  UINT stride = 0;
+  bool indexed = false;
+  D3DFORMAT indexFormat = D3DFMT_INDEX16;
+  std::vector<uint8_t> userData;
+  D3DFORMAT colorFormat = D3DFMT_UNKNOWN;
+  int colorKind = 0;
+  D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
+  bool s3tc = false, decodeDxt5 = true;
+  // Set by the background device once it has made the draw; buildMs is written before.
+  // Who makes it first: the background (which then sets `prepared`) or the drawing device
+  // (which then replays it without the background's help); the other leaves it.
+  std::atomic<bool> taken{false};
+  std::atomic<bool> prepared{false};
+  double buildMs = 0;
+  bool made = false;  // the background's draw succeeded
+};
+
+struct Device::WarmupStandIns {
+  std::map<std::string, Ref<IDirect3DBaseTexture9>> textures;
+  std::map<std::string, Ref<IDirect3DVertexDeclaration9>> declarations;
+  std::map<std::vector<uint32_t>, Ref<IDirect3DVertexShader9>> vertexShaders;
+  std::map<std::vector<uint32_t>, Ref<IDirect3DPixelShader9>> pixelShaders;
+  std::map<std::pair<UINT, bool>, Ref<IDirect3DVertexBuffer9>> vertices;  // by stride, indexed
+  std::map<D3DFORMAT, Ref<IDirect3DIndexBuffer9>> indices;
+};
+
+// Worker threads, each with a device of its own (an offscreen context of the same driver),
+// that make the recipes given to them in order. Nothing is shared with the device that
+// gives them but the recipes, which are not changed once given (but for `taken` and
+// `prepared`).
+class Device::WarmupWorkers {
+ public:
+  explicit WarmupWorkers(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+  }
+  ~WarmupWorkers() {
+    Stop();
+    for (auto& t : threads_) t.join();
+  }
+  // Ends the threads after the recipe each is making (without waiting for them).
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+  }
+  void Give(std::shared_ptr<WarmupRecipe> recipe) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(std::move(recipe));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    IDirect3DDevice9* made = nullptr;
+    if (FAILED(CreateOffscreenDevice9(1, 1, &made))) made = nullptr;
+    Device* device = static_cast<Device*>(made);
+    auto standIns = std::make_unique<WarmupStandIns>();
+    for (;;) {
+      std::shared_ptr<WarmupRecipe> recipe;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) break;
+        recipe = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (recipe->taken.exchange(true)) continue;  // replayed by the drawing device already
+      const auto start = std::chrono::steady_clock::now();
+      if (device) recipe->made = device->MakeRecipe(*recipe, *standIns);
+      recipe->buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      recipe->prepared.store(true, std::memory_order_release);
+    }
+    standIns.reset();
+    if (device) device->Release();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<WarmupRecipe>> queue_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+std::shared_ptr<Device::WarmupRecipe> Device::DescribeWarmupDraw(const WarmupDraw& d) const {
+  auto r = std::make_shared<WarmupRecipe>();
+  r->states = d.states;
+  DrawStates& s = r->states;
+  for (int unit = 0; unit < kMaxSamplers; ++unit) {
+    if (!s.textures[unit]) continue;
+    const TextureStorage& storage = AsTextureSource(s.textures[unit].Get())->Storage();
+    auto& t = r->textures[unit];
+    t.present = true;
+    t.cube = storage.target == GL_TEXTURE_CUBE_MAP;
+    t.width = storage.width;
+    t.height = storage.height;
+    t.levels = storage.levels;
+    t.usage = storage.usage;
+    t.format = storage.format;
+    t.pool = storage.pool == D3DPOOL_DEFAULT ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
+  }
+  if (s.declaration) {
+    UINT count = 0;
+    s.declaration->GetDeclaration(nullptr, &count);
+    r->declaration.resize(count);
+    s.declaration->GetDeclaration(r->declaration.data(), &count);
+  }
+  if (s.vertexShader) r->vertexShader = shaderblob::Serialize(static_cast<VertexShader*>(s.vertexShader.Get())->blob());
+  if (s.pixelShader) r->pixelShader = shaderblob::Serialize(static_cast<PixelShader*>(s.pixelShader.Get())->blob());
+  r->type = d.type;
+  r->indexed = d.source.indexed;
+  if (d.source.indexed && s.indices) r->indexFormat = static_cast<IndexBuffer*>(s.indices.Get())->format();
+  r->stride = d.userData.empty() ? s.streamStride : d.source.userStride;
+  r->userData = d.userData;
+  r->colorFormat = d.colorFormat;
+  r->colorKind = d.colorKind;
+  r->depthFormat = d.depthFormat;
+  r->s3tc = s3tc_;
+  r->decodeDxt5 = decodeDxt5_;
+  // The background makes its own objects; it holds none of this device's.
+  for (auto& t : s.textures) t.Reset();
+  s.declaration.Reset();
+  s.vertexShader.Reset();
+  s.pixelShader.Reset();
+  s.stream.Reset();
+  s.indices.Reset();
+  return r;
+}
+
+bool Device::MakeRecipe(const WarmupRecipe& r, WarmupStandIns& made) {
+  MakeCurrent();
+  s3tc_ = r.s3tc;
+  decodeDxt5_ = r.decodeDxt5;
+  DrawStates s = r.states;
+  for (int unit = 0; unit < kMaxSamplers; ++unit) {
+    const auto& t = r.textures[unit];
+    if (!t.present) continue;
+    const std::string key = BytesOf(t) + BytesOf(s3tc_) + BytesOf(decodeDxt5_);
+    auto it = made.textures.find(key);
+    if (it == made.textures.end()) {
+      Ref<IDirect3DBaseTexture9> standIn;
+      const int topBit = 31 - __builtin_clz(std::max({t.width, t.height, 1u}));
+      const UINT w = StandInSide(t.width, topBit, t.levels, t.format);
+      const UINT h = StandInSide(t.height, topBit, t.levels, t.format);
+      const UINT levels = (t.usage & D3DUSAGE_AUTOGENMIPMAP) ? 0 : t.levels;
+      if (t.cube) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        if (SUCCEEDED(CreateCubeTexture(w, levels, t.usage, t.format, t.pool, &cube, nullptr))) {
+          standIn.Set(cube);
+          cube->Release();
+        }
+      } else {
+        IDirect3DTexture9* texture = nullptr;
+        if (SUCCEEDED(CreateTexture(w, h, levels, t.usage, t.format, t.pool, &texture, nullptr))) {
+          standIn.Set(texture);
+          texture->Release();
+        }
+      }
+      it = made.textures.emplace(key, standIn).first;
+    }
+    if (!it->second) return false;
+    s.textures[unit] = it->second;
+  }
+  if (!r.declaration.empty()) {
+    const std::string key(reinterpret_cast<const char*>(r.declaration.data()),
+                          r.declaration.size() * sizeof(D3DVERTEXELEMENT9));
+    auto it = made.declarations.find(key);
+    if (it == made.declarations.end()) {
+      Ref<IDirect3DVertexDeclaration9> standIn;
+      IDirect3DVertexDeclaration9* declaration = nullptr;
+      if (SUCCEEDED(CreateVertexDeclaration(r.declaration.data(), &declaration))) {
+        standIn.Set(declaration);
+        declaration->Release();
+      }
+      it = made.declarations.emplace(key, standIn).first;
+    }
+    if (!it->second) return false;
+    s.declaration = it->second;
+  }
+  if (!r.vertexShader.empty()) {
+    auto it = made.vertexShaders.find(r.vertexShader);
+    if (it == made.vertexShaders.end()) {
+      Ref<IDirect3DVertexShader9> standIn;
+      IDirect3DVertexShader9* shader = nullptr;
+      if (SUCCEEDED(CreateVertexShader(reinterpret_cast<const DWORD*>(r.vertexShader.data()), &shader))) {
+        standIn.Set(shader);
+        shader->Release();
+      }
+      it = made.vertexShaders.emplace(r.vertexShader, standIn).first;
+    }
+    if (!it->second) return false;
+    s.vertexShader = it->second;
+  }
+  if (!r.pixelShader.empty()) {
+    auto it = made.pixelShaders.find(r.pixelShader);
+    if (it == made.pixelShaders.end()) {
+      Ref<IDirect3DPixelShader9> standIn;
+      IDirect3DPixelShader9* shader = nullptr;
+      if (SUCCEEDED(CreatePixelShader(reinterpret_cast<const DWORD*>(r.pixelShader.data()), &shader))) {
+        standIn.Set(shader);
+        shader->Release();
+      }
+      it = made.pixelShaders.emplace(r.pixelShader, standIn).first;
+    }
+    if (!it->second) return false;
+    s.pixelShader = it->second;
+  }
+  DrawSource source;
+  const UINT vertices = OnePrimitive(r.type);
+  if (!r.userData.empty()) {
+    source.userData = r.userData.data();
+    source.userStride = r.stride;
+  } else {
+    // Zeroed vertices of the noted stride (and indices 0, 1, 2): the driver's code depends
+    // on the layout, not on the values.
+    auto it = made.vertices.find({r.stride, false});
+    if (it == made.vertices.end()) {
+      Ref<IDirect3DVertexBuffer9> standIn;
+      IDirect3DVertexBuffer9* buffer = nullptr;
+      void* data = nullptr;
+      if (r.stride > 0 && SUCCEEDED(CreateVertexBuffer(r.stride * 3, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr))) {
+        if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
+          std::memset(data, 0, r.stride * 3);
+          buffer->Unlock();
+          standIn.Set(buffer);
+        }
+        buffer->Release();
+      }
+      it = made.vertices.emplace(std::make_pair(r.stride, false), standIn).first;
+    }
+    if (!it->second) return false;
+    s.stream = it->second;
+    s.streamOffset = 0;
+    s.streamStride = r.stride;
+    if (r.indexed) {
+      auto ii = made.indices.find(r.indexFormat);
+      if (ii == made.indices.end()) {
+        Ref<IDirect3DIndexBuffer9> standIn;
+        IDirect3DIndexBuffer9* buffer = nullptr;
+        const UINT size = r.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+        void* data = nullptr;
+        if (SUCCEEDED(CreateIndexBuffer(size * 3, 0, r.indexFormat, D3DPOOL_MANAGED, &buffer, nullptr))) {
+          if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
+            for (uint32_t i = 0; i < 3; ++i) std::memcpy(static_cast<uint8_t*>(data) + i * size, &i, size);
+            buffer->Unlock();
+            standIn.Set(buffer);
+          }
+          buffer->Release();
+        }
+        ii = made.indices.emplace(r.indexFormat, standIn).first;
+      }
+      if (!ii->second) return false;
+      s.indices = ii->second;
+      source.indexed = true;
+    }
+  }
+  if (vertices == 0) return false;
+  IDirect3DSurface9* color = WarmupTarget(r.colorFormat, r.colorKind);
+  IDirect3DSurface9* depth = r.depthFormat == D3DFMT_UNKNOWN ? nullptr : WarmupTarget(r.depthFormat, kWarmupDepth);
+  if (!color || (!depth && r.depthFormat != D3DFMT_UNKNOWN)) return false;
+  InstallStates(s, false);
+  renderTarget_.Set(color);
+  depthStencil_.Set(depth);
+  viewport_ = {0, 0, 1, 1, 0.0f, 1.0f};
+  autoGenTarget_ = nullptr;
+  const bool drawn = SUCCEEDED(Draw(r.type, 1, source));
+  // The driver compiles at the draw; the draw itself is not waited for.
+  glFlush();
+  return drawn;
+}
+
+size_t Device::PreparedWarmup() const {
+  if (!warmupWorkers_) return warmup_.size();
+  return size_t(std::count_if(warmup_.begin(), warmup_.end(), [](const std::unique_ptr<WarmupDraw>& d) {
+    return !d->recipe || d->recipe->prepared.load(std::memory_order_acquire);
+  }));
+}
+
+void Device::JudgeBackground(const WarmupRecipe& recipe, double replayMs) {
+  if (!warmupWorkers_ || warmupJudged_ || recipe.buildMs < kJudgedBuildMs) return;
+  // The first noted draws are new to this context (nothing was drawn with them yet): one of
+  // them replayed in a fraction of the background's time shows that the code came across.
+  if (replayMs < kHandedOverRatio * recipe.buildMs) {
+    warmupJudged_ = true;
+    return;
+  }
+  if (++warmupJudgedReplays_ < kJudgedReplays) return;
+  // This driver keeps what each context compiles to that context (no shader cache to carry
+  // it, or none at all): the background only takes processor time from the frames.
+  warmupJudged_ = true;
+  // Not joined here: a worker may be inside a compile, which would hold up this frame.
+  warmupWorkers_->Stop();
+  retiredWorkers_ = std::move(warmupWorkers_);
+  warmupBackgroundOff_ = true;
+}
 
 void Device::CaptureStates(DrawStates& s, bool targets) const {
   s.renderStates = renderStates_;
@@ -147,7 +493,15 @@ void Device::NoteWarmupDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, const Dr
   d->colorFormat = color->format();
   d->colorKind = color->kind() == Surface::Kind::BackBuffer ? kWarmupRenderbuffer : kWarmupTexture;
   d->depthFormat = depth ? depth->format() : D3DFMT_UNKNOWN;
+  if (!warmupBackgroundOff_) d->recipe = DescribeWarmupDraw(*d);
+  std::shared_ptr<WarmupRecipe> recipe = d->recipe;
   warmup_.push_back(std::move(d));
+  if (!recipe) return;
+  if (warmupWorkers_) {
+    warmupWorkers_->Give(std::move(recipe));
+  } else {
+    StartBackground();  // gives it every noted draw
+  }
 }
 
 IDirect3DSurface9* Device::WarmupTarget(D3DFORMAT format, int kind) {
@@ -174,7 +528,24 @@ IDirect3DSurface9* Device::WarmupTarget(D3DFORMAT format, int kind) {
   return surface;
 }
 
+void Device::StartBackground() {
+  if (warmupWorkers_ || warmupBackgroundOff_ || warmup_.empty()) return;
+  // A quarter of the processors, at most three: the frames (and a software rasteriser's own
+  // threads) keep the rest, and each worker's context costs memory until the list empties.
+  const unsigned count = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 3u);
+  try {
+    warmupWorkers_ = std::make_shared<WarmupWorkers>(count);
+  } catch (const std::system_error&) {
+    warmupBackgroundOff_ = true;  // no threads: the replays here compile as before
+    return;
+  }
+  for (const auto& d : warmup_)
+    if (d->recipe) warmupWorkers_->Give(d->recipe);
+}
+
 void Device::ReleaseWarmup() {
+  warmupWorkers_.reset();
+  retiredWorkers_.reset();
   warmup_.clear();
   for (auto& [format, target] : warmupTargets_) {
     if (target.second) target.second->Release();
@@ -185,15 +556,47 @@ void Device::ReleaseWarmup() {
 
 size_t Device::RunWarmup(double budgetMs) {
   if (recordingWarmup_ || warmup_.empty()) return 0;
+  StartBackground();
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   MakeCurrent();
   DrawStates kept;
   CaptureStates(kept, true);
   size_t ran = 0;
-  while (!warmup_.empty()) {
-    std::unique_ptr<WarmupDraw> d = std::move(warmup_.front());
-    warmup_.pop_front();
+  auto spent = [&] { return std::chrono::duration<double, std::milli>(clock::now() - start).count(); };
+  // The draws the background has made go first, in the order they were noted (each costs a
+  // fraction of a compile here); then, when time is left and none of those is waiting, the
+  // first one the background has not begun, made here as without a background (so a
+  // background that falls behind never holds the warm-up up). One the background is making
+  // is left to it, unless everything is to be replayed, which waits for it.
+  for (bool ownTurn = false;;) {
+    auto pick = warmup_.end();
+    for (auto it = warmup_.begin(); it != warmup_.end(); ++it) {
+      WarmupRecipe* r = warmupWorkers_ ? (*it)->recipe.get() : nullptr;
+      if (!r || r->prepared.load(std::memory_order_acquire)) {
+        pick = it;
+        break;
+      }
+      if (ownTurn && !r->taken.exchange(true)) {
+        pick = it;
+        break;
+      }
+    }
+    if (pick == warmup_.end()) {
+      if (!ownTurn) {
+        ownTurn = true;
+        continue;
+      }
+      if (budgetMs >= 0 || warmup_.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all left are being made
+      ownTurn = false;
+      continue;
+    }
+    std::unique_ptr<WarmupDraw> d = std::move(*pick);
+    warmup_.erase(pick);
+    WarmupRecipe* recipe = d->recipe.get();
+    const bool prepared = warmupWorkers_ && recipe && recipe->prepared.load(std::memory_order_acquire);
+    const auto drawStart = clock::now();
     IDirect3DSurface9* color = WarmupTarget(d->colorFormat, d->colorKind);
     IDirect3DSurface9* depth = d->depthFormat == D3DFMT_UNKNOWN ? nullptr : WarmupTarget(d->depthFormat, kWarmupDepth);
     if (color && (depth || d->depthFormat == D3DFMT_UNKNOWN)) {
@@ -205,9 +608,14 @@ size_t Device::RunWarmup(double budgetMs) {
       DrawSource source = d->source;
       if (!d->userData.empty()) source.userData = d->userData.data();
       Draw(d->type, 1, source);
+      if (prepared) {
+        if (recipe->made) ++warmupMadeInBackground_;
+        JudgeBackground(*recipe, std::chrono::duration<double, std::milli>(clock::now() - drawStart).count());
+      }
     }
     ++ran;
-    if (budgetMs >= 0 && std::chrono::duration<double, std::milli>(clock::now() - start).count() >= budgetMs) break;
+    ownTurn = false;
+    if (budgetMs >= 0 && spent() >= budgetMs) break;
   }
   InstallStates(kept, true);
   if (warmup_.empty()) ReleaseWarmup();
@@ -241,6 +649,18 @@ void RecordWarmupDraws(IDirect3DDevice9* device, bool on) {
 
 size_t RunWarmupDraws(IDirect3DDevice9* device, double budgetMs) {
   return device ? static_cast<d3d9gl::Device*>(device)->RunWarmup(budgetMs) : 0;
+}
+
+UINT WarmupStandInSide(UINT side, UINT largest, UINT levels, D3DFORMAT format) {
+  return d3d9gl::StandInSide(side, 31 - __builtin_clz(std::max(largest, 1u)), std::max(levels, 1u), format);
+}
+
+size_t PreparedWarmupDraws(IDirect3DDevice9* device) {
+  return device ? static_cast<d3d9gl::Device*>(device)->PreparedWarmup() : 0;
+}
+
+size_t WarmupDrawsMadeInBackground(IDirect3DDevice9* device) {
+  return device ? static_cast<d3d9gl::Device*>(device)->MadeInBackground() : 0;
 }
 
 size_t PendingWarmupDraws(IDirect3DDevice9* device) {

@@ -1,11 +1,24 @@
-// Program warm-up: draws noted while recording draw nothing and are replayed later into
-// targets of their own, leaving every state and pixel of the caller as it was; units a
-// program does not sample are left empty.
+// Program warm-up: draws noted while recording draw nothing, are made first by the
+// background's devices and replayed later into targets of their own, leaving every state and
+// pixel of the caller as it was; units a program does not sample are left empty.
 #include <ProgramWarmup.h>
+
+#include <chrono>
+#include <thread>
 
 #include "DeviceFixture.h"
 
 namespace {
+
+// Waits until the background has made every noted draw of `dev` (false after 30 s).
+bool WaitForBackground(IDirect3DDevice9* dev) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (PreparedWarmupDraws(dev) < PendingWarmupDraws(dev)) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
 
 class WarmupTest : public DeviceTest {
  protected:
@@ -107,8 +120,109 @@ TEST_F(WarmupTest, PresentsAfterTheFirstReplayNotedDraws) {
   // The first Present ends the start-up and replays nothing; the next ones do.
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(PendingWarmupDraws(dev), 1u);
+  ASSERT_TRUE(WaitForBackground(dev));
   EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   EXPECT_EQ(PendingWarmupDraws(dev), 0u);
+}
+
+// Draws of every kind of source the background makes again with objects of its own: 2D
+// textures with and without mip levels, of power-of-two and other sizes, a render target, a
+// cube and a compressed texture; a vertex declaration; vertices from memory, from a buffer
+// and indexed.
+TEST_F(WarmupTest, TheBackgroundMakesEveryKindOfNotedDraw) {
+  Setup2D();
+  IDirect3DTexture9* npot = nullptr;
+  IDirect3DTexture9* target = nullptr;
+  IDirect3DTexture9* dxt = nullptr;
+  IDirect3DCubeTexture9* cube = nullptr;
+  ASSERT_EQ(dev->CreateTexture(100, 60, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &npot, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+            D3D_OK);
+  ASSERT_EQ(dev->CreateTexture(64, 64, 0, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &dxt, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateCubeTexture(32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+  IDirect3DVertexBuffer9* vb = nullptr;
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev->CreateVertexBuffer(4 * sizeof(QuadVertex), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+  ASSERT_EQ(dev->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                        D3DDECL_END()};
+  IDirect3DVertexDeclaration9* declaration = nullptr;
+  ASSERT_EQ(dev->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+
+  RecordWarmupDraws(dev, true);
+  for (IDirect3DBaseTexture9* t : {static_cast<IDirect3DBaseTexture9*>(npot), static_cast<IDirect3DBaseTexture9*>(target),
+                                   static_cast<IDirect3DBaseTexture9*>(dxt)}) {
+    dev->SetTexture(0, t);
+    DrawFullscreenQuad();
+  }
+  dev->SetTexture(0, cube);
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+  DrawFullscreenQuad();
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  dev->SetTexture(0, npot);
+  dev->SetVertexDeclaration(declaration);
+  dev->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+  EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  dev->SetIndices(ib);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+  RecordWarmupDraws(dev, false);
+  EXPECT_EQ(PendingWarmupDraws(dev), 6u);
+
+  ASSERT_TRUE(WaitForBackground(dev));
+  EXPECT_EQ(RunWarmupDraws(dev, -1), 6u);
+  EXPECT_EQ(PendingWarmupDraws(dev), 0u);
+  EXPECT_EQ(WarmupDrawsMadeInBackground(dev), 6u);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  SolidColourStage(0xFF336699);
+  DrawFullscreenQuad();
+  ExpectBackBuffer(0x00336699);
+  for (IUnknown* o : std::initializer_list<IUnknown*>{npot, target, dxt, cube, vb, ib, declaration}) o->Release();
+}
+
+// A device released while its background still works stops it; a replay of everything waits
+// for the background.
+TEST_F(WarmupTest, ReleasingADeviceStopsItsBackground) {
+  Setup2D();
+  RecordWarmupDraws(dev, true);
+  for (DWORD op : {D3DTOP_SELECTARG1, D3DTOP_MODULATE, D3DTOP_ADD, D3DTOP_SUBTRACT}) {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, op);
+    DrawFullscreenQuad();
+  }
+  RecordWarmupDraws(dev, false);
+  EXPECT_EQ(RunWarmupDraws(dev, -1), 4u);
+  RecordWarmupDraws(dev, true);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADDSIGNED);
+  DrawFullscreenQuad();
+  RecordWarmupDraws(dev, false);
+  dev->Release();
+  dev = nullptr;
+}
+
+// Stand-ins keep a texture's level count and whether each side is a power of two, and stay
+// one block wide for compressed formats.
+TEST(WarmupStandIn, KeepsLevelsAndPowersOfTwo) {
+  struct Case {
+    UINT side, largest, levels;
+    D3DFORMAT format;
+    UINT expected;
+  } cases[] = {
+      {256, 256, 9, D3DFMT_A8R8G8B8, 256},  // a full chain needs the full size
+      {256, 256, 1, D3DFMT_A8R8G8B8, 1},
+      {800, 800, 1, D3DFMT_X8R8G8B8, 3},    // not a power of two: stays so
+      {600, 800, 1, D3DFMT_X8R8G8B8, 3},
+      {100, 100, 7, D3DFMT_A8R8G8B8, 100},
+      {96, 100, 3, D3DFMT_A8R8G8B8, 6},
+      {66, 66, 2, D3DFMT_A8R8G8B8, 3},      // 66 >> 5 is 2, a power of two
+      {64, 64, 1, D3DFMT_DXT5, 4},
+      {2, 2, 1, D3DFMT_DXT5, 1},
+      {1, 256, 9, D3DFMT_A8R8G8B8, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WarmupStandInSide(c.side, c.largest, c.levels, c.format), c.expected)
+        << c.side << " of " << c.largest << ", " << c.levels << " levels";
+  }
 }
 
 // What is bound on GL texture unit `unit`: the texture and the sampler object.
