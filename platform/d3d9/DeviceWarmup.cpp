@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -122,11 +123,18 @@ struct Device::WarmupStandIns {
 class Device::WarmupWorkers {
  public:
   explicit WarmupWorkers(unsigned count) {
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+    Register(this, true);
+    try {
+      for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+    } catch (...) {
+      Join();
+      Register(this, false);
+      throw;
+    }
   }
   ~WarmupWorkers() {
-    Stop();
-    for (auto& t : threads_) t.join();
+    Join();
+    Register(this, false);
   }
   // Ends the threads after the recipe each is making (without waiting for them).
   void Stop() {
@@ -135,6 +143,13 @@ class Device::WarmupWorkers {
       stop_ = true;
     }
     wake_.notify_all();
+  }
+  // Stops and joins the threads (once).
+  void Join() {
+    Stop();
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
   }
   void Give(std::shared_ptr<WarmupRecipe> recipe) {
     {
@@ -169,6 +184,31 @@ class Device::WarmupWorkers {
     if (device) device->Release();
   }
 
+  // Every live set of workers, so that a process ending with a device still alive (exit()
+  // after an error message) first ends their compiles: the driver's and the compiler's own
+  // exit handlers, registered before this one, run after it.
+  static void Register(WarmupWorkers* workers, bool add) {
+    static std::mutex registryMutex;
+    static std::vector<WarmupWorkers*>* live = [] {
+      std::atexit([] {
+        std::vector<WarmupWorkers*> all;
+        {
+          std::lock_guard<std::mutex> lock(registryMutex);
+          all = *live;
+        }
+        for (WarmupWorkers* w : all) w->Join();
+      });
+      return new std::vector<WarmupWorkers*>;
+    }();
+    std::lock_guard<std::mutex> lock(registryMutex);
+    if (add) {
+      live->push_back(workers);
+    } else {
+      live->erase(std::remove(live->begin(), live->end(), workers), live->end());
+    }
+  }
+
+  std::mutex joinMutex_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<WarmupRecipe>> queue_;
