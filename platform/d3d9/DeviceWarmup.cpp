@@ -55,6 +55,9 @@ constexpr double kMinBudgetMs = 20;  // light frames still warm up this long
 constexpr int kJudgedReplays = 3;
 constexpr double kJudgedBuildMs = 10;
 constexpr double kHandedOverRatio = 0.5;
+// A background that has made nothing for this long is taken to be stalled (several draws a
+// second is its pace).
+constexpr double kStalledMs = 250;
 
 template <class T>
 std::string BytesOf(const T& v) {
@@ -151,6 +154,12 @@ class Device::WarmupWorkers {
     for (auto& t : threads_)
       if (t.joinable()) t.join();
   }
+  // Whether no recipe has been made for `ms` milliseconds (or since the threads started).
+  bool StalledFor(double ms) const {
+    const auto last = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastMade_.load(std::memory_order_relaxed)));
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - last).count() > ms;
+  }
   void Give(std::shared_ptr<WarmupRecipe> recipe) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -179,6 +188,7 @@ class Device::WarmupWorkers {
       if (device) recipe->made = device->MakeRecipe(*recipe, *standIns);
       recipe->buildMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       recipe->prepared.store(true, std::memory_order_release);
+      lastMade_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     }
     standIns.reset();
     if (device) device->Release();
@@ -208,6 +218,7 @@ class Device::WarmupWorkers {
     }
   }
 
+  std::atomic<std::chrono::steady_clock::rep> lastMade_{std::chrono::steady_clock::now().time_since_epoch().count()};
   std::mutex joinMutex_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -269,7 +280,9 @@ bool Device::MakeRecipe(const WarmupRecipe& r, WarmupStandIns& made) {
   for (int unit = 0; unit < kMaxSamplers; ++unit) {
     const auto& t = r.textures[unit];
     if (!t.present) continue;
-    const std::string key = BytesOf(t) + BytesOf(s3tc_) + BytesOf(decodeDxt5_);
+    const std::string key = BytesOf(t.cube) + BytesOf(t.width) + BytesOf(t.height) + BytesOf(t.levels) +
+                            BytesOf(t.usage) + BytesOf(t.format) + BytesOf(t.pool) + BytesOf(s3tc_) +
+                            BytesOf(decodeDxt5_);
     auto it = made.textures.find(key);
     if (it == made.textures.end()) {
       Ref<IDirect3DBaseTexture9> standIn;
@@ -605,10 +618,11 @@ size_t Device::RunWarmup(double budgetMs) {
   size_t ran = 0;
   auto spent = [&] { return std::chrono::duration<double, std::milli>(clock::now() - start).count(); };
   // The draws the background has made go first, in the order they were noted (each costs a
-  // fraction of a compile here); then, when time is left and none of those is waiting, the
-  // first one the background has not begun, made here as without a background (so a
-  // background that falls behind never holds the warm-up up). One the background is making
-  // is left to it, unless everything is to be replayed, which waits for it.
+  // fraction of a compile here). When none is waiting and the background has made nothing
+  // for a while (its threads get no processor), the first one it has not begun is made here
+  // as without a background, so a stalled background never holds the warm-up up. One the
+  // background is making is left to it, unless everything is to be replayed, which waits.
+  const bool mayMakeHere = !warmupWorkers_ || budgetMs < 0 || warmupWorkers_->StalledFor(kStalledMs);
   for (bool ownTurn = false;;) {
     auto pick = warmup_.end();
     for (auto it = warmup_.begin(); it != warmup_.end(); ++it) {
@@ -623,11 +637,12 @@ size_t Device::RunWarmup(double budgetMs) {
       }
     }
     if (pick == warmup_.end()) {
-      if (!ownTurn) {
+      if (!ownTurn && mayMakeHere) {
         ownTurn = true;
         continue;
       }
       if (budgetMs >= 0 || warmup_.empty()) break;
+      // Everything is to be replayed: wait for the background.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all left are being made
       ownTurn = false;
       continue;

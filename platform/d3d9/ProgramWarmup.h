@@ -11,10 +11,10 @@
 // contexts of the same driver) with stand-in objects of the same formats, kinds, level counts
 // and layouts, so that the compiling runs on other processors. A driver with a shader cache
 // then finds that code when the replay here asks for it, and the replay costs a fraction of a
-// compile. The replays take the draws the background has made first; with time left they make
-// the first one it has not begun here, as without a background. When the replays of made
-// draws take about as long as the background took (a driver without such a cache), the
-// background stops and the replays go on alone.
+// compile. The replays take the draws the background has made; when it has made nothing for a
+// while (its threads get no processor), they make the first one it has not begun here, as
+// without a background. When the replays of made draws take about as long as the background
+// took (a driver without such a cache), the background stops and the replays go on alone.
 #pragma once
 
 #include <cstddef>
