@@ -257,6 +257,12 @@ class Device final : public IDirect3DDevice9 {
   std::shared_ptr<WarmupRecipe> DescribeWarmupDraw(const WarmupDraw& draw) const;
   // On a background device: makes the recipe's draw with stand-in objects.
   bool MakeRecipe(const WarmupRecipe& recipe, WarmupStandIns& standIns);
+  // Draws one primitive of `type` under `states` into the 1x1 targets of the formats given.
+  bool DrawIntoWarmupTarget(const DrawStates& states, D3DPRIMITIVETYPE type, const DrawSource& source,
+                            D3DFORMAT colorFormat, int colorKind, D3DFORMAT depthFormat);
+  // The noted draw to replay next: one the background has made, else (when `mayMakeHere`)
+  // the first one it has not begun, taken from it; the end when there is none.
+  std::deque<std::unique_ptr<WarmupDraw>>::iterator NextWarmupDraw(bool mayMakeHere);
   // Whether the driver hands code compiled on the background contexts to this one, judged
   // from how long the replays of prepared draws take here; stops the background when not.
   void JudgeBackground(const WarmupRecipe& recipe, double replayMs);

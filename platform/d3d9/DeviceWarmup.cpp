@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "Device.h"
 #include "OffscreenDevice.h"
@@ -59,9 +60,20 @@ constexpr double kHandedOverRatio = 0.5;
 // second is its pace).
 constexpr double kStalledMs = 250;
 
-template <class T>
-std::string BytesOf(const T& v) {
-  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+// The object kept under `key`, made by `make` (a new object of count one, or null when it
+// cannot be made) the first time; a key that could not be made stays null.
+template <class Key, class T, class Make>
+Ref<T> FindOrMake(std::map<Key, Ref<T>>& kept, const Key& key, Make make) {
+  auto it = kept.find(key);
+  if (it == kept.end()) {
+    Ref<T> object;
+    if (T* made = make()) {
+      object.Set(made);
+      made->Release();
+    }
+    it = kept.emplace(key, object).first;
+  }
+  return it->second;
 }
 
 }  // namespace
@@ -111,14 +123,15 @@ struct Device::WarmupRecipe {
 };
 
 struct Device::WarmupStandIns {
-  std::map<std::string, Ref<IDirect3DBaseTexture9>> textures;
+  // cube, width, height, levels, usage, format, pool, S3TC taken, DXT5 decoded
+  using TextureKey = std::tuple<bool, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, bool, bool>;
+  std::map<TextureKey, Ref<IDirect3DBaseTexture9>> textures;
   std::map<std::string, Ref<IDirect3DVertexDeclaration9>> declarations;
   std::map<std::vector<uint32_t>, Ref<IDirect3DVertexShader9>> vertexShaders;
   std::map<std::vector<uint32_t>, Ref<IDirect3DPixelShader9>> pixelShaders;
-  std::map<std::pair<UINT, bool>, Ref<IDirect3DVertexBuffer9>> vertices;  // by stride, indexed
+  std::map<UINT, Ref<IDirect3DVertexBuffer9>> vertices;  // by stride
   std::map<D3DFORMAT, Ref<IDirect3DIndexBuffer9>> indices;
 };
-
 // Worker threads, each with a device of its own (an offscreen context of the same driver),
 // that make the recipes given to them in order. Nothing is shared with the device that
 // gives them but the recipes, which are not changed once given (but for `taken` and
@@ -280,140 +293,105 @@ bool Device::MakeRecipe(const WarmupRecipe& r, WarmupStandIns& made) {
   for (int unit = 0; unit < kMaxSamplers; ++unit) {
     const auto& t = r.textures[unit];
     if (!t.present) continue;
-    const std::string key = BytesOf(t.cube) + BytesOf(t.width) + BytesOf(t.height) + BytesOf(t.levels) +
-                            BytesOf(t.usage) + BytesOf(t.format) + BytesOf(t.pool) + BytesOf(s3tc_) +
-                            BytesOf(decodeDxt5_);
-    auto it = made.textures.find(key);
-    if (it == made.textures.end()) {
-      Ref<IDirect3DBaseTexture9> standIn;
+    const WarmupStandIns::TextureKey key{t.cube,  t.width, t.height, t.levels,   t.usage,
+                                         t.format, t.pool, s3tc_,    decodeDxt5_};
+    s.textures[unit] = FindOrMake(made.textures, key, [&]() -> IDirect3DBaseTexture9* {
       const int topBit = 31 - __builtin_clz(std::max({t.width, t.height, 1u}));
       const UINT w = StandInSide(t.width, topBit, t.levels, t.format);
       const UINT h = StandInSide(t.height, topBit, t.levels, t.format);
       const UINT levels = (t.usage & D3DUSAGE_AUTOGENMIPMAP) ? 0 : t.levels;
       if (t.cube) {
         IDirect3DCubeTexture9* cube = nullptr;
-        if (SUCCEEDED(CreateCubeTexture(w, levels, t.usage, t.format, t.pool, &cube, nullptr))) {
-          standIn.Set(cube);
-          cube->Release();
-        }
-      } else {
-        IDirect3DTexture9* texture = nullptr;
-        if (SUCCEEDED(CreateTexture(w, h, levels, t.usage, t.format, t.pool, &texture, nullptr))) {
-          standIn.Set(texture);
-          texture->Release();
-        }
+        return SUCCEEDED(CreateCubeTexture(w, levels, t.usage, t.format, t.pool, &cube, nullptr)) ? cube : nullptr;
       }
-      it = made.textures.emplace(key, standIn).first;
-    }
-    if (!it->second) return false;
-    s.textures[unit] = it->second;
+      IDirect3DTexture9* texture = nullptr;
+      return SUCCEEDED(CreateTexture(w, h, levels, t.usage, t.format, t.pool, &texture, nullptr)) ? texture : nullptr;
+    });
+    if (!s.textures[unit]) return false;
   }
   if (!r.declaration.empty()) {
     const std::string key(reinterpret_cast<const char*>(r.declaration.data()),
                           r.declaration.size() * sizeof(D3DVERTEXELEMENT9));
-    auto it = made.declarations.find(key);
-    if (it == made.declarations.end()) {
-      Ref<IDirect3DVertexDeclaration9> standIn;
+    s.declaration = FindOrMake(made.declarations, key, [&] {
       IDirect3DVertexDeclaration9* declaration = nullptr;
-      if (SUCCEEDED(CreateVertexDeclaration(r.declaration.data(), &declaration))) {
-        standIn.Set(declaration);
-        declaration->Release();
-      }
-      it = made.declarations.emplace(key, standIn).first;
-    }
-    if (!it->second) return false;
-    s.declaration = it->second;
+      return SUCCEEDED(CreateVertexDeclaration(r.declaration.data(), &declaration)) ? declaration : nullptr;
+    });
+    if (!s.declaration) return false;
   }
   if (!r.vertexShader.empty()) {
-    auto it = made.vertexShaders.find(r.vertexShader);
-    if (it == made.vertexShaders.end()) {
-      Ref<IDirect3DVertexShader9> standIn;
+    s.vertexShader = FindOrMake(made.vertexShaders, r.vertexShader, [&] {
       IDirect3DVertexShader9* shader = nullptr;
-      if (SUCCEEDED(CreateVertexShader(reinterpret_cast<const DWORD*>(r.vertexShader.data()), &shader))) {
-        standIn.Set(shader);
-        shader->Release();
-      }
-      it = made.vertexShaders.emplace(r.vertexShader, standIn).first;
-    }
-    if (!it->second) return false;
-    s.vertexShader = it->second;
+      const auto* code = reinterpret_cast<const DWORD*>(r.vertexShader.data());
+      return SUCCEEDED(CreateVertexShader(code, &shader)) ? shader : nullptr;
+    });
+    if (!s.vertexShader) return false;
   }
   if (!r.pixelShader.empty()) {
-    auto it = made.pixelShaders.find(r.pixelShader);
-    if (it == made.pixelShaders.end()) {
-      Ref<IDirect3DPixelShader9> standIn;
+    s.pixelShader = FindOrMake(made.pixelShaders, r.pixelShader, [&] {
       IDirect3DPixelShader9* shader = nullptr;
-      if (SUCCEEDED(CreatePixelShader(reinterpret_cast<const DWORD*>(r.pixelShader.data()), &shader))) {
-        standIn.Set(shader);
-        shader->Release();
-      }
-      it = made.pixelShaders.emplace(r.pixelShader, standIn).first;
-    }
-    if (!it->second) return false;
-    s.pixelShader = it->second;
+      const auto* code = reinterpret_cast<const DWORD*>(r.pixelShader.data());
+      return SUCCEEDED(CreatePixelShader(code, &shader)) ? shader : nullptr;
+    });
+    if (!s.pixelShader) return false;
   }
   DrawSource source;
-  const UINT vertices = OnePrimitive(r.type);
   if (!r.userData.empty()) {
     source.userData = r.userData.data();
     source.userStride = r.stride;
   } else {
     // Zeroed vertices of the noted stride (and indices 0, 1, 2): the driver's code depends
     // on the layout, not on the values.
-    auto it = made.vertices.find({r.stride, false});
-    if (it == made.vertices.end()) {
-      Ref<IDirect3DVertexBuffer9> standIn;
+    s.stream = FindOrMake(made.vertices, r.stride, [&]() -> IDirect3DVertexBuffer9* {
       IDirect3DVertexBuffer9* buffer = nullptr;
       void* data = nullptr;
-      if (r.stride > 0 && SUCCEEDED(CreateVertexBuffer(r.stride * 3, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr))) {
-        if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
-          std::memset(data, 0, r.stride * 3);
-          buffer->Unlock();
-          standIn.Set(buffer);
-        }
+      if (r.stride == 0 || FAILED(CreateVertexBuffer(r.stride * 3, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr)))
+        return nullptr;
+      if (FAILED(buffer->Lock(0, 0, &data, 0))) {
         buffer->Release();
+        return nullptr;
       }
-      it = made.vertices.emplace(std::make_pair(r.stride, false), standIn).first;
-    }
-    if (!it->second) return false;
-    s.stream = it->second;
+      std::memset(data, 0, r.stride * 3);
+      buffer->Unlock();
+      return buffer;
+    });
+    if (!s.stream) return false;
     s.streamOffset = 0;
     s.streamStride = r.stride;
     if (r.indexed) {
-      auto ii = made.indices.find(r.indexFormat);
-      if (ii == made.indices.end()) {
-        Ref<IDirect3DIndexBuffer9> standIn;
+      s.indices = FindOrMake(made.indices, r.indexFormat, [&]() -> IDirect3DIndexBuffer9* {
         IDirect3DIndexBuffer9* buffer = nullptr;
         const UINT size = r.indexFormat == D3DFMT_INDEX32 ? 4 : 2;
         void* data = nullptr;
-        if (SUCCEEDED(CreateIndexBuffer(size * 3, 0, r.indexFormat, D3DPOOL_MANAGED, &buffer, nullptr))) {
-          if (SUCCEEDED(buffer->Lock(0, 0, &data, 0))) {
-            for (uint32_t i = 0; i < 3; ++i) std::memcpy(static_cast<uint8_t*>(data) + i * size, &i, size);
-            buffer->Unlock();
-            standIn.Set(buffer);
-          }
+        if (FAILED(CreateIndexBuffer(size * 3, 0, r.indexFormat, D3DPOOL_MANAGED, &buffer, nullptr))) return nullptr;
+        if (FAILED(buffer->Lock(0, 0, &data, 0))) {
           buffer->Release();
+          return nullptr;
         }
-        ii = made.indices.emplace(r.indexFormat, standIn).first;
-      }
-      if (!ii->second) return false;
-      s.indices = ii->second;
+        for (uint32_t i = 0; i < 3; ++i) std::memcpy(static_cast<uint8_t*>(data) + i * size, &i, size);
+        buffer->Unlock();
+        return buffer;
+      });
+      if (!s.indices) return false;
       source.indexed = true;
     }
   }
-  if (vertices == 0) return false;
-  IDirect3DSurface9* color = WarmupTarget(r.colorFormat, r.colorKind);
-  IDirect3DSurface9* depth = r.depthFormat == D3DFMT_UNKNOWN ? nullptr : WarmupTarget(r.depthFormat, kWarmupDepth);
-  if (!color || (!depth && r.depthFormat != D3DFMT_UNKNOWN)) return false;
-  InstallStates(s, false);
+  const bool drawn = DrawIntoWarmupTarget(s, r.type, source, r.colorFormat, r.colorKind, r.depthFormat);
+  // The driver compiles at the draw; the draw itself is not waited for.
+  glFlush();
+  return drawn;
+}
+
+bool Device::DrawIntoWarmupTarget(const DrawStates& states, D3DPRIMITIVETYPE type, const DrawSource& source,
+                                  D3DFORMAT colorFormat, int colorKind, D3DFORMAT depthFormat) {
+  IDirect3DSurface9* color = WarmupTarget(colorFormat, colorKind);
+  IDirect3DSurface9* depth = depthFormat == D3DFMT_UNKNOWN ? nullptr : WarmupTarget(depthFormat, kWarmupDepth);
+  if (!color || (!depth && depthFormat != D3DFMT_UNKNOWN)) return false;
+  InstallStates(states, false);
   renderTarget_.Set(color);
   depthStencil_.Set(depth);
   viewport_ = {0, 0, 1, 1, 0.0f, 1.0f};
   autoGenTarget_ = nullptr;
-  const bool drawn = SUCCEEDED(Draw(r.type, 1, source));
-  // The driver compiles at the draw; the draw itself is not waited for.
-  glFlush();
-  return drawn;
+  return SUCCEEDED(Draw(type, 1, source));
 }
 
 size_t Device::PreparedWarmup() const {
@@ -607,70 +585,52 @@ void Device::ReleaseWarmup() {
   warmupTargets_.clear();
 }
 
+std::deque<std::unique_ptr<Device::WarmupDraw>>::iterator Device::NextWarmupDraw(bool mayMakeHere) {
+  if (!warmupWorkers_) return warmup_.begin();
+  auto prepared = [](const std::unique_ptr<WarmupDraw>& d) {
+    return !d->recipe || d->recipe->prepared.load(std::memory_order_acquire);
+  };
+  auto it = std::find_if(warmup_.begin(), warmup_.end(), prepared);
+  if (it != warmup_.end() || !mayMakeHere) return it;
+  return std::find_if(warmup_.begin(), warmup_.end(), [&](const std::unique_ptr<WarmupDraw>& d) {
+    return prepared(d) || !d->recipe->taken.exchange(true);
+  });
+}
+
 size_t Device::RunWarmup(double budgetMs) {
   if (recordingWarmup_ || warmup_.empty()) return 0;
-  StartBackground();
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   MakeCurrent();
   DrawStates kept;
   CaptureStates(kept, true);
   size_t ran = 0;
-  auto spent = [&] { return std::chrono::duration<double, std::milli>(clock::now() - start).count(); };
   // The draws the background has made go first, in the order they were noted (each costs a
   // fraction of a compile here). When none is waiting and the background has made nothing
   // for a while (its threads get no processor), the first one it has not begun is made here
   // as without a background, so a stalled background never holds the warm-up up. One the
   // background is making is left to it, unless everything is to be replayed, which waits.
   const bool mayMakeHere = !warmupWorkers_ || budgetMs < 0 || warmupWorkers_->StalledFor(kStalledMs);
-  for (bool ownTurn = false;;) {
-    auto pick = warmup_.end();
-    for (auto it = warmup_.begin(); it != warmup_.end(); ++it) {
-      WarmupRecipe* r = warmupWorkers_ ? (*it)->recipe.get() : nullptr;
-      if (!r || r->prepared.load(std::memory_order_acquire)) {
-        pick = it;
-        break;
-      }
-      if (ownTurn && !r->taken.exchange(true)) {
-        pick = it;
-        break;
-      }
-    }
+  while (!warmup_.empty()) {
+    auto pick = NextWarmupDraw(mayMakeHere);
     if (pick == warmup_.end()) {
-      if (!ownTurn && mayMakeHere) {
-        ownTurn = true;
-        continue;
-      }
-      if (budgetMs >= 0 || warmup_.empty()) break;
-      // Everything is to be replayed: wait for the background.
+      if (budgetMs >= 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));  // all left are being made
-      ownTurn = false;
       continue;
     }
     std::unique_ptr<WarmupDraw> d = std::move(*pick);
     warmup_.erase(pick);
-    WarmupRecipe* recipe = d->recipe.get();
-    const bool prepared = warmupWorkers_ && recipe && recipe->prepared.load(std::memory_order_acquire);
+    WarmupRecipe* recipe = warmupWorkers_ ? d->recipe.get() : nullptr;
+    const bool prepared = recipe && recipe->prepared.load(std::memory_order_acquire);
+    DrawSource source = d->source;
+    if (!d->userData.empty()) source.userData = d->userData.data();
     const auto drawStart = clock::now();
-    IDirect3DSurface9* color = WarmupTarget(d->colorFormat, d->colorKind);
-    IDirect3DSurface9* depth = d->depthFormat == D3DFMT_UNKNOWN ? nullptr : WarmupTarget(d->depthFormat, kWarmupDepth);
-    if (color && (depth || d->depthFormat == D3DFMT_UNKNOWN)) {
-      InstallStates(d->states, false);
-      renderTarget_.Set(color);
-      depthStencil_.Set(depth);
-      viewport_ = {0, 0, 1, 1, 0.0f, 1.0f};
-      autoGenTarget_ = nullptr;
-      DrawSource source = d->source;
-      if (!d->userData.empty()) source.userData = d->userData.data();
-      Draw(d->type, 1, source);
-      if (prepared) {
-        if (recipe->made) ++warmupMadeInBackground_;
-        JudgeBackground(*recipe, std::chrono::duration<double, std::milli>(clock::now() - drawStart).count());
-      }
+    if (DrawIntoWarmupTarget(d->states, d->type, source, d->colorFormat, d->colorKind, d->depthFormat) && prepared) {
+      if (recipe->made) ++warmupMadeInBackground_;
+      JudgeBackground(*recipe, std::chrono::duration<double, std::milli>(clock::now() - drawStart).count());
     }
     ++ran;
-    ownTurn = false;
-    if (budgetMs >= 0 && spent() >= budgetMs) break;
+    if (budgetMs >= 0 && std::chrono::duration<double, std::milli>(clock::now() - start).count() >= budgetMs) break;
   }
   InstallStates(kept, true);
   if (warmup_.empty()) ReleaseWarmup();
